@@ -1,0 +1,48 @@
+// An order in which a table handle's shared cursor moves. Natural (record-number) order is one;
+// index orders implement the same interface. Orders name records by number; the cursor then
+// reads the record and applies deleted-record visibility and filters on top of the order.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/xbe/record_view.h"
+
+namespace xbe {
+
+class Order {
+ public:
+  virtual ~Order() = default;
+  // Record numbers; 0 when there is no such record.
+  virtual std::uint32_t First() = 0;
+  virtual std::uint32_t Last() = 0;
+  virtual std::uint32_t Next(const RecordView& current) = 0;
+  virtual std::uint32_t Prior(const RecordView& current) = 0;
+  // Whether a record belongs to the order's visible set (scope and condition of an index).
+  virtual bool Contains(const RecordView& record) { (void)record; return true; }
+  // The order of two records in this order: negative, 0 or positive.
+  virtual int Compare(const RecordView& a, const RecordView& b) = 0;
+};
+
+class NaturalOrder final : public Order {
+ public:
+  explicit NaturalOrder(std::function<std::uint32_t()> recordCount) : count_(std::move(recordCount)) {}
+  std::uint32_t First() override { return count_() > 0 ? 1 : 0; }
+  std::uint32_t Last() override { return count_(); }
+  std::uint32_t Next(const RecordView& current) override {
+    const std::uint32_t n = current.RecordNumber() + 1;
+    return n <= count_() ? n : 0;
+  }
+  std::uint32_t Prior(const RecordView& current) override {
+    const std::uint32_t r = current.RecordNumber();
+    if (r == 0) return 0;
+    return r - 1 <= count_() ? r - 1 : count_();
+  }
+  int Compare(const RecordView& a, const RecordView& b) override {
+    return a.RecordNumber() < b.RecordNumber() ? -1 : (a.RecordNumber() > b.RecordNumber() ? 1 : 0);
+  }
+
+ private:
+  std::function<std::uint32_t()> count_;
+};
+
+}  // namespace xbe
