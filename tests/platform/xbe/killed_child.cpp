@@ -1,9 +1,11 @@
 #include "killed_child.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/xbe/index/block_file.h"
@@ -58,23 +60,53 @@ pid_t KilledChildren::Start(const std::function<bool()>& work, long killAtWrite)
 
 void KilledChildren::Kill(pid_t child) { ::kill(child, SIGKILL); }
 
+bool KilledChildren::ReadLine() {
+  for (;;) {
+    const std::size_t end = partial_.find('\n');
+    if (end != std::string::npos) {
+      reports_.push_back(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+      return true;
+    }
+    if (write_ >= 0) {
+      // Our own end of the pipe is still open (more children may come): the pipe never ends, so
+      // the wait stops once every child has ended.
+      pollfd p{read_, POLLIN, 0};
+      if (::poll(&p, 1, 50) == 0) {
+        bool running = false;
+        for (pid_t pid : children_) {
+          siginfo_t info{};
+          running = running || (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                 info.si_pid == 0);
+        }
+        if (!running) return false;
+        continue;
+      }
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(read_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    partial_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool KilledChildren::WaitFor(const std::string& line) {
+  for (std::size_t seen = 0;;) {
+    for (; seen < reports_.size(); ++seen)
+      if (reports_[seen] == line) return true;
+    if (!ReadLine()) return false;
+  }
+}
+
 KilledChildren::Outcome KilledChildren::Finish() {
   Outcome out;
   ::close(write_);
   write_ = -1;
-  std::string all;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(read_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    all.append(buffer, static_cast<std::size_t>(n));
+  while (ReadLine()) {
   }
-  for (std::size_t start = 0; start < all.size();) {
-    const std::size_t end = all.find('\n', start);
-    if (end == std::string::npos) break;
-    out.reports.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  out.reports = std::move(reports_);
+  reports_.clear();
   for (pid_t pid : children_) {
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -23,6 +23,8 @@ class KilledChildren {
   // the writes it made as a last line "writes <n>" when `work` returned true.
   pid_t Start(const std::function<bool()>& work, long killAtWrite = 0);
   void Kill(pid_t child);
+  // Waits until a child reported `line` (false when every child ended first).
+  bool WaitFor(const std::string& line);
 
   struct Outcome {
     std::vector<std::string> reports;  // in the order they were made, the children's together
@@ -36,8 +38,12 @@ class KilledChildren {
   static void Report(const std::string& line);
 
  private:
+  // Reads what the children wrote, up to the end of a line; false at the end of the pipe.
+  bool ReadLine();
   int read_ = -1, write_ = -1;
   std::vector<pid_t> children_;
+  std::string partial_;
+  std::vector<std::string> reports_;
 };
 
 // The writes a child made when it ran to the end (its "writes <n>" report), or -1.
