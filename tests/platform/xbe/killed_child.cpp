@@ -122,6 +122,8 @@ void KilledChildren::Report(const std::string& line) {
   if (::write(reportFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(3);
 }
 
+long KilledChildren::Writes() { return writes; }
+
 long WritesReported(const KilledChildren::Outcome& outcome) {
   for (const std::string& r : outcome.reports)
     if (r.rfind("writes ", 0) == 0) return std::strtol(r.c_str() + 7, nullptr, 10);

@@ -36,6 +36,8 @@ class KilledChildren {
 
   // In a child: one line to the parent (atomic: shorter than a pipe's buffer).
   static void Report(const std::string& line);
+  // In a child: the writes it has made so far.
+  static long Writes();
 
  private:
   // Reads what the children wrote, up to the end of a line; false at the end of the pipe.
