@@ -124,6 +124,12 @@ std::unique_ptr<WriteIntent> WriteIntent::Create(const TableNames& table) {
       RemoveIntent(w->path_);
       return nullptr;
     }
+    // Another open may have taken the empty file for a dead owner's and removed it before the
+    // lock was ours.
+    if (!SameFile(w->file_, w->path_)) {
+      w->file_.Close();
+      continue;
+    }
     std::string head(kMagic, sizeof kMagic);
     head.append(kSlot - sizeof kMagic, '\0');
     try {
@@ -257,6 +263,9 @@ std::vector<DeadIntent> DeadIntent::Find(const TableNames& table) {
     }
     found.push_back(std::move(d));
   }
+  // A folder left empty (its maker killed before its intent was there) goes; one holding
+  // intents stays.
+  if (found.empty() && !ec) ::rmdir(folder.c_str());
   return found;
 }
 
