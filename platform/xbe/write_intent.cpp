@@ -120,13 +120,13 @@ std::unique_ptr<WriteIntent> WriteIntent::Create(const TableNames& table) {
       return nullptr;  // a folder we may not write: changes go on without a journal
     }
     ::close(fd);
-    if (!w->file_.Open(w->path_, true, w->path_) || !w->file_.TryFlock(true)) {
+    if (!w->file_.Open(w->path_, true, w->path_)) {
       RemoveIntent(w->path_);
       return nullptr;
     }
-    // Another open may have taken the empty file for a dead owner's and removed it before the
-    // lock was ours.
-    if (!SameFile(w->file_, w->path_)) {
+    // Another open may have taken the empty file for a dead owner's before the lock was ours:
+    // it removes it, and a new one is made.
+    if (!w->file_.TryFlock(true) || !SameFile(w->file_, w->path_)) {
       w->file_.Close();
       continue;
     }
