@@ -45,7 +45,7 @@ class FptMemo final : public MemoStore {
     return blob;
   }
 
-  std::uint32_t Write(std::uint32_t oldBlock, const MemoBlob& blob) override {
+  std::uint32_t Write(const MemoBlob& blob) override {
     if (blob.data.empty()) return 0;
     const std::uint64_t total = 8 + blob.data.size();
     if (total > 0xFFFFFFF0ULL) Fail(kInvalidValue, "The memo contents are too large for " + file_.DisplayName() + ".");
@@ -57,11 +57,7 @@ class FptMemo final : public MemoStore {
     char head[4] = {};
     file_.ReadAt(0, head, 4);
     std::uint64_t next = CheckedNextFree(Be32(head), blockSize_);
-    if (oldBlock != 0 && OwnedBlocks(oldBlock, next) >= blocks) {
-      WriteBytes(static_cast<std::uint64_t>(oldBlock) * blockSize_, bytes.data(), bytes.size());
-      return oldBlock;
-    }
-    // Append: after both the header's next free block and the end of the file, so that a wrong
+    // After both the header's next free block and the end of the file, so that a wrong
     // header never lets us overwrite existing memos.
     const std::uint64_t sizeBlocks = (std::max<std::uint64_t>(file_.Size(), kFptHeader) + blockSize_ - 1) / blockSize_;
     const std::uint64_t firstBlock = (kFptHeader + blockSize_ - 1) / blockSize_;
@@ -79,19 +75,6 @@ class FptMemo final : public MemoStore {
   [[noreturn]] void Past(std::uint32_t block) const {
     Fail(kCorruptFile, "The memo file " + file_.DisplayName() + " is corrupt: block " + std::to_string(block) +
                            " lies beyond its end.");
-  }
-  // Blocks occupied by the memo at `block`; 0 when its stored length reaches past the file or
-  // the next free block `next` (a damaged length), so that it is never written over: the blocks
-  // it claims hold other memos.
-  std::uint64_t OwnedBlocks(std::uint32_t block, std::uint64_t next) const {
-    const std::uint64_t start = static_cast<std::uint64_t>(block) * blockSize_;
-    const std::uint64_t limit = std::min(file_.Size(), next * blockSize_);
-    if (start < kFptHeader || start + 8 > limit) return 0;
-    char head[8];
-    file_.ReadExact(start, head, 8);
-    const std::uint64_t used = 8 + static_cast<std::uint64_t>(Be32(head + 4));
-    if (start + used > limit) return 0;
-    return (used + blockSize_ - 1) / blockSize_;
   }
   std::uint32_t blockSize_;
 };

@@ -1,7 +1,13 @@
 #include "platform/xbe/index_create.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/rtl/paths.h"
 #include "platform/rtl/strutils.h"
@@ -9,11 +15,99 @@
 #include "platform/xbe/detached_view.h"
 #include "platform/xbe/expr/keys.h"
 #include "platform/xbe/index/ntx_order.h"
+#include "platform/xbe/lock_scheme.h"
+#include "platform/xbe/raw_file.h"
+#include "platform/xbe/restructure_switch.h"
 #include "platform/xbe/table_filters.h"
 
 namespace xbe {
 
 namespace {
+
+[[noreturn]] void FileFailure(const std::string& what, int err) {
+  if (err == ENOSPC || err == EDQUOT) Fail(kDiskFull, "The disk is full: " + what + ".");
+  Fail(kIoError, what + ": " + std::strerror(err) + ".");
+}
+
+// The place of the file that a name replaces: a symbolic link stays a link, and the file it
+// names is replaced in its own folder.
+std::string ReplacedPath(const std::string& host) {
+  struct stat st{};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(host, ec);
+  return ec ? host : target.string();
+}
+
+// Opens a file that may not be there yet, held under an exclusive flock, checked to be the
+// file the path names once held. False when there is none (`create` false); raises when
+// another process holds it.
+bool OpenHeld(RawFile& file, const std::string& path, const std::string& display, bool create, bool sharingByte) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (create) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) FileFailure("Cannot create " + display, errno);
+      ::close(fd);
+    }
+    if (!file.Open(path, true, display)) {
+      if (errno == ENOENT && !create) return false;
+      if (errno == ENOENT) continue;
+      if (errno == EACCES || errno == EPERM || errno == EROFS)
+        Fail(kReadOnly, "The index file " + display + " cannot be written.");
+      FileFailure("Cannot open " + display, errno);
+    }
+    const ByteRange sharing = LockScheme::Sharing();
+    if ((sharingByte && !file.TryLock(sharing.start, sharing.length, true)) || !file.TryFlock(true))
+      Fail(kTableInUse, "The index file " + display + " is in use by another user or application and cannot be replaced.");
+    if (SameFile(file, path)) return true;
+    file.Close();  // replaced meanwhile: hold the file that bears the name now
+  }
+  Fail(kTableInUse, "The index file " + display + " keeps changing while being replaced.");
+}
+
+// Writes the new order into a file beside the old one and renames it into place (file and
+// folder synced), so that a process killed at any moment leaves the old file or the new one
+// whole. The old file is held exclusively until then: one that another program or handle has
+// open is not replaced under it (it would go on using the old file's pages).
+void WriteNtxFile(const std::string& host, const std::string& display, const std::string& name,
+                  const index::NtxDefinition& d, std::vector<index::KeyEntry> entries) {
+  const std::string path = ReplacedPath(host);
+  RawFile old;
+  struct stat oldStat{};
+  const bool replaces = OpenHeld(old, path, display, false, true);
+  if (replaces) {
+    if (::fstat(old.fd(), &oldStat) != 0) FileFailure("Cannot read " + display, errno);
+    if (oldStat.st_nlink > 1)
+      Fail(kUnsupported, "The index file " + display + " has several names (hard links); replacing one would split it.");
+  }
+  // A leftover of a creation killed earlier is written over.
+  const std::string fresh = path + ".ntn";
+  RawFile file;
+  OpenHeld(file, fresh, display, true, false);
+  struct Remove {
+    const std::string& path;
+    bool on = true;
+    ~Remove() {
+      if (on) ::unlink(path.c_str());
+    }
+  } remove{fresh};
+  file.Truncate(0);
+  if (replaces) {
+    KeepOwnership(file.fd(), oldStat);
+    // The new file goes on with the old one's change counter (NtxOrder::Create reads it there).
+    char head[4];
+    if (old.ReadAt(0, head, sizeof head) == sizeof head) file.WriteAt(0, head, sizeof head);
+  }
+  index::NtxOrder::Create(index::OpenHostFile(fresh, true), name, d, std::move(entries));
+  file.Sync();
+  index::ProbeWrite();  // the switch, for tests that stop a process at each step
+  if (::rename(fresh.c_str(), path.c_str()) != 0) FileFailure("Cannot replace " + display, errno);
+  remove.on = false;
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int err = folder < 0 ? errno : ::fsync(folder) == 0 ? 0 : errno;
+  if (folder >= 0) ::close(folder);
+  if (err) FileFailure("The index file " + display + " was written, but its folder could not be written to disk", err);
+}
 
 void Create(XBEHANDLE handle, std::string_view fileName, std::string_view keyText, std::string_view forText,
             bool unique, bool descending) {
@@ -49,12 +143,7 @@ void Create(XBEHANDLE handle, std::string_view fileName, std::string_view keyTex
   d.keyDecimals = layout.decimals;
   std::string name = rtl::ExtractFileName(path);
   name = rtl::AnsiUpperCase(name.substr(0, name.size() - rtl::ExtractFileExt(name).size()));
-  // Written over the file it replaces (never emptied first), so that its counter goes on.
-  const std::string host = rtl::HostPath(path);
-  std::error_code ec;
-  index::NtxOrder::Create(std::filesystem::is_regular_file(host, ec) ? index::OpenHostFile(host, true)
-                                                                    : index::CreateHostFile(host),
-                          name, d, std::move(entries));
+  WriteNtxFile(rtl::HostPath(path), path, name, d, std::move(entries));
 }
 
 }  // namespace

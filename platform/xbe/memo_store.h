@@ -22,15 +22,17 @@ class MemoStore {
   virtual ~MemoStore() = default;
   // Contents of the memo starting at `block`; block 0 is the empty memo.
   virtual MemoBlob Read(std::uint32_t block) const = 0;
-  // Stores `blob`, reusing the run of `oldBlock` when it fits, else appending at the end.
-  // Returns the block to reference (0 for empty contents). The caller serialises writers.
-  virtual std::uint32_t Write(std::uint32_t oldBlock, const MemoBlob& blob) = 0;
+  // Stores `blob` in new blocks at the end, never over a stored memo: the record switches to
+  // them when it is written, so that a process killed in between leaves the record with its old
+  // memo whole. The old blocks are left unused (the file has no free list that other programs
+  // know). Returns the block to reference (0 for empty contents). The caller serialises writers.
+  virtual std::uint32_t Write(const MemoBlob& blob) = 0;
   virtual bool StoresBinary() const = 0;
   RawFile& File() { return file_; }
 
   // The writes of one record change: from BeginChanges on, what they overwrite is kept, so
   // that UndoChanges can put the file back as it was when the record cannot be written after
-  // all (reused blocks hold the stored record's memo). KeepChanges ends the change.
+  // all (the header's next free block, the blocks appended). KeepChanges ends the change.
   void BeginChanges();
   void KeepChanges();
   // Puts back every byte written over since BeginChanges and cuts the file to its size then.

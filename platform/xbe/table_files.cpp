@@ -80,13 +80,17 @@ RawFile OpenDataFile(const TableNames& names, ShareMode mode, bool& writable, bo
 }
 
 RawFile MarkIndexFileOpen(const std::string& hostPath, const std::string& windowsName) {
-  RawFile mark;
-  if (!mark.Open(hostPath, false, windowsName))
-    Fail(kFileNotFound, "The index file " + windowsName + " was not found.");
-  const ByteRange sharing = LockScheme::Sharing();
-  if (!mark.TryLock(sharing.start, sharing.length, false) || !mark.TryFlock(false))
-    Fail(kSharingViolation, "The index file " + windowsName + " is open exclusively by another user.");
-  return mark;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    RawFile mark;
+    if (!mark.Open(hostPath, false, windowsName))
+      Fail(kFileNotFound, "The index file " + windowsName + " was not found.");
+    const ByteRange sharing = LockScheme::Sharing();
+    if (!mark.TryLock(sharing.start, sharing.length, false) || !mark.TryFlock(false))
+      Fail(kSharingViolation, "The index file " + windowsName + " is open exclusively by another user.");
+    // A new file may have taken the name (an index written anew) between the open and the lock.
+    if (SameFile(mark, hostPath)) return mark;
+  }
+  Fail(kSharingViolation, "The index file " + windowsName + " keeps changing while being opened.");
 }
 
 std::string RestructureTempPath(const std::string& hostPath) { return hostPath + ".rsn"; }

@@ -332,9 +332,9 @@ void Table::Write() {
   // Before the memos and keys: the change is named in the write intent.
   RecordIntent(recno, change, beforeView, &proposed);
   std::string image = pendingImage_;
-  // Memo writes are undone when the record is not written after all: a reused block run held
-  // the stored record's memo. The header lock stays until then, so that no other writer's
-  // memo lands in what the undo cuts off.
+  // Memos go to new blocks that the record switches to (memo_store.h); when the record is not
+  // written after all, what they appended is cut off again. The header lock stays until then,
+  // so that no other writer's memo lands in what the undo cuts off.
   std::optional<HeaderLock> memoLock;
   struct MemoUndo {
     MemoStore* memo = nullptr;
@@ -348,8 +348,7 @@ void Table::Write() {
     memoUndo.memo = memo_.get();
     for (auto& [index, blob] : pendingMemos_) {
       const FieldDesc& f = Field(index);
-      const std::uint32_t old = DecodeMemoReference(std::string_view(stored).substr(f.offset, f.length));
-      const std::uint32_t block = memo_->Write(old, blob);
+      const std::uint32_t block = memo_->Write(blob);
       EncodeMemoReference(block, image.data() + f.offset, f.length);
     }
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/xbe/little_endian.h"
@@ -27,12 +28,29 @@ constexpr char kMagic[8] = {'X', 'B', 'E', 'W', 'I', 'L', '1', '\n'};
 constexpr std::uint64_t kSlot = 16;
 constexpr std::uint64_t kTableDone = kSlot + 1;
 constexpr std::size_t kSlotHead = 12;
-constexpr const char* kSuffix = ".wil";
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path a = std::filesystem::absolute(path, ec);
   return ec ? path : a.lexically_normal().string();
+}
+
+// The folder of a table's intents, named after its data file, so that an open finds them
+// without reading the data folder, however many files that holds.
+std::string IntentFolder(const std::string& data) { return data + ".wil"; }
+
+// Made with the data folder's mode, so that whoever may write the table may write an intent.
+bool MakeIntentFolder(const std::string& folder, const std::string& data) {
+  if (::mkdir(folder.c_str(), 0777) != 0) return errno == EEXIST;
+  struct stat parent{};
+  if (::stat(FolderOf(data).c_str(), &parent) == 0) (void)::chmod(folder.c_str(), parent.st_mode & 07777);
+  return true;
+}
+
+// An intent goes with its folder when it was the last one there.
+void RemoveIntent(const std::string& path) {
+  ::unlink(path.c_str());
+  ::rmdir(FolderOf(path).c_str());
 }
 
 // Reads a length-prefixed string; false when the body ends first.
@@ -46,7 +64,8 @@ bool Take(std::string_view& body, int lengthBytes, std::string& out) {
   return true;
 }
 
-bool ParseBody(std::string_view body, const std::string& journalPath, IntentEntry& e) {
+// `data` is the table's data file: the names of files beside it are stored alone.
+bool ParseBody(std::string_view body, const std::string& data, IntentEntry& e) {
   if (body.size() < 7) return false;
   e.recno = static_cast<std::uint32_t>(GetLe(body.data(), 4));
   const unsigned change = static_cast<unsigned char>(body[4]);
@@ -58,7 +77,7 @@ bool ParseBody(std::string_view body, const std::string& journalPath, IntentEntr
   for (std::size_t f = 0; f < files; ++f) {
     IntentFile file;
     if (!Take(body, 2, file.hostPath) || body.size() < 2) return false;
-    file.hostPath = JournalResolvedName(journalPath, file.hostPath);
+    file.hostPath = JournalResolvedName(data, file.hostPath);
     const std::size_t keys = GetLe(body.data(), 2);
     body.remove_prefix(2);
     for (std::size_t k = 0; k < keys; ++k) {
@@ -86,20 +105,30 @@ bool ParseBody(std::string_view body, const std::string& journalPath, IntentEntr
 
 std::unique_ptr<WriteIntent> WriteIntent::Create(const TableNames& table) {
   std::unique_ptr<WriteIntent> w(new WriteIntent());
+  w->data_ = Absolute(table.hostPath);
+  const std::string folder = IntentFolder(w->data_);
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
     char tag[16];
-    std::snprintf(tag, sizeof tag, ".%08x", static_cast<unsigned>(random()));
-    w->path_ = Absolute(table.hostPath) + tag + kSuffix;
+    std::snprintf(tag, sizeof tag, "/%08x", static_cast<unsigned>(random()));
+    w->path_ = folder + tag;
     const int fd = ::open(w->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      // No folder yet, or the last intent's owner just removed it.
+      if (errno == ENOENT && MakeIntentFolder(folder, w->data_)) continue;
       return nullptr;  // a folder we may not write: changes go on without a journal
     }
     ::close(fd);
-    if (!w->file_.Open(w->path_, true, w->path_) || !w->file_.TryFlock(true)) {
-      ::unlink(w->path_.c_str());
+    if (!w->file_.Open(w->path_, true, w->path_)) {
+      RemoveIntent(w->path_);
       return nullptr;
+    }
+    // Another open may have taken the empty file for a dead owner's before the lock was ours:
+    // it removes it, and a new one is made.
+    if (!w->file_.TryFlock(true) || !SameFile(w->file_, w->path_)) {
+      w->file_.Close();
+      continue;
     }
     std::string head(kMagic, sizeof kMagic);
     head.append(kSlot - sizeof kMagic, '\0');
@@ -107,7 +136,7 @@ std::unique_ptr<WriteIntent> WriteIntent::Create(const TableNames& table) {
       w->file_.WriteAt(0, head.data(), head.size());
     } catch (const Error&) {
       w->file_.Close();
-      ::unlink(w->path_.c_str());
+      RemoveIntent(w->path_);
       return nullptr;
     }
     return w;
@@ -118,7 +147,7 @@ std::unique_ptr<WriteIntent> WriteIntent::Create(const TableNames& table) {
 WriteIntent::~WriteIntent() {
   // Removed before its lock goes, so that no one takes it for a dead owner's; a change left in
   // flight by a failure that could not be undone stays for the next open to repair.
-  if (!inFlight_) ::unlink(path_.c_str());
+  if (!inFlight_) RemoveIntent(path_);
 }
 
 IntentEntry& WriteIntent::Begin(std::uint32_t recno, RecordChange change) {
@@ -131,7 +160,7 @@ IntentEntry& WriteIntent::Begin(std::uint32_t recno, RecordChange change) {
 const std::string& WriteIntent::StoredNameOf(const std::string& hostPath) {
   for (const auto& [path, stored] : names_)
     if (path == hostPath) return stored;
-  names_.emplace_back(hostPath, JournalStoredName(path_, hostPath));
+  names_.emplace_back(hostPath, JournalStoredName(data_, hostPath));
   return names_.back().second;
 }
 
@@ -193,15 +222,12 @@ std::vector<DeadIntent> DeadIntent::Find(const TableNames& table) {
   std::vector<DeadIntent> found;
   if (table.hostPath.empty()) return found;
   const std::string data = Absolute(table.hostPath);
-  const std::string folder = FolderOf(data);
-  const std::string prefix = data.substr(data.find_last_of('/') + 1) + ".";
+  const std::string folder = IntentFolder(data);
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
+  std::filesystem::directory_iterator it(folder, ec), end;  // none: the common case, one open
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() != prefix.size() + 8 + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, kSuffix) != 0)
-      continue;
+    if (name.size() != 8 || name.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     DeadIntent d;
     d.path_ = folder + "/" + name;
     if (!d.file_.Open(d.path_, true, d.path_) || !d.file_.TryFlock(true)) continue;  // its owner lives
@@ -215,7 +241,7 @@ std::vector<DeadIntent> DeadIntent::Find(const TableNames& table) {
       const std::uint64_t bodyAt = kSlot + kSlotHead;
       inFlight = length <= all.size() - bodyAt &&
                  Crc32(std::string_view(all).substr(bodyAt, length)) == GetLe(all.data() + kSlot + 8, 4) &&
-                 ParseBody(std::string_view(all).substr(bodyAt, length), d.path_, d.entry_);
+                 ParseBody(std::string_view(all).substr(bodyAt, length), data, d.entry_);
       const std::uint64_t marks = bodyAt + length;
       inFlight = inFlight && marks + 2 * d.entry_.files.size() <= all.size();
       if (inFlight) {
@@ -232,11 +258,14 @@ std::vector<DeadIntent> DeadIntent::Find(const TableNames& table) {
     }
     if (!inFlight) {
       // Nothing was in flight (or its entry never reached the file: nothing had begun).
-      ::unlink(d.path_.c_str());
+      RemoveIntent(d.path_);
       continue;
     }
     found.push_back(std::move(d));
   }
+  // A folder left empty (its maker killed before its intent was there) goes; one holding
+  // intents stays.
+  if (found.empty() && !ec) ::rmdir(folder.c_str());
   return found;
 }
 
@@ -271,7 +300,7 @@ void DeadIntent::RemoveWhenFinished() {
     std::error_code ec;
     if (!f.done && std::filesystem::exists(f.absolute, ec)) return;
   }
-  ::unlink(path_.c_str());
+  RemoveIntent(path_);
 }
 
 }  // namespace xbe

@@ -1,11 +1,11 @@
-// The write intent of one table handle: a small file beside the data file
-// (`<data file>.<8 hex digits>.wil`) naming the record change in progress and the keys it moves in
-// every open index file. One write records a change before any file is touched; one byte marks
-// it done once the record is written. A process killed in between leaves the entry in flight, and
-// the next writable open of the table, and of each index file the entry names, makes that record
-// right from the record as it then is (never by putting back bytes: other programs may have
-// written the files since). The owner holds an exclusive flock on the file, so that one nobody
-// holds is known to belong to a process that died.
+// The write intent of one table handle: a small file in a folder named after the data file
+// (`<data file>.wil/<8 hex digits>`; the folder is there while any intent is), naming the record
+// change in progress and the keys it moves in every open index file. One write records a change
+// before any file is touched; one byte marks it done once the record is written. A process killed
+// in between leaves the entry in flight, and the next writable open of the table, and of each
+// index file the entry names, makes that record right from the record as it then is (never by
+// putting back bytes: other programs may have written the files since). The owner holds an
+// exclusive flock on the file, so that one nobody holds is known to belong to a process that died.
 //
 // The entries need reach only the operating system: a killed process loses nothing it wrote.
 #pragma once
@@ -62,6 +62,7 @@ class WriteIntent {
  private:
   WriteIntent() = default;
   const std::string& StoredNameOf(const std::string& hostPath);
+  std::string data_;  // the data file: files beside it are stored by their names alone
   std::string path_;
   std::vector<std::pair<std::string, std::string>> names_;  // host path -> name as stored
   RawFile file_;

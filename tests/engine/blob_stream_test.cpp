@@ -187,18 +187,24 @@ TEST_P(WrittenMemos, ReadBackThroughTheLayerAndTheFiles) {
     EXPECT_EQ(t->FieldByName(m.field)->IsNull(), text.empty());
     EXPECT_TRUE(RawMemo(Dbf(m), Memo(m), m.field, record) == rtl::AnsiToOem(text));
   }
-  // The same sizes again: each fits the blocks it has, so the memo file does not grow. (A .dbt
-  // memo one byte over a block got two blocks with its two end marks, but only the first mark
-  // is known to be its own: it moves.)
+  // The same texts again: each goes to new blocks at the end (its record switches to them when
+  // it is written), so the memo file grows by their runs and nothing more; every memo reads the same.
   const auto size = fs::file_size(Memo(m));
+  const std::size_t blockBytes = m.type == ttXbeNTX ? 512 : Be32(memoBytes, 4);
+  const std::size_t overhead = blockBytes - block;  // the end marks, or the type and length
+  std::uintmax_t runs = 0;
   for (const auto& [record, text] : cases) {
-    if (m.type == ttXbeNTX && text.size() == block + 1) continue;
     t->SetRecNo(record);
     t->Edit();
     WriteBlob(*t, m.field, text);
     t->Post();
+    if (!text.empty()) runs += (text.size() + overhead + blockBytes - 1) / blockBytes * blockBytes;
   }
-  EXPECT_EQ(fs::file_size(Memo(m)), size);
+  EXPECT_EQ(fs::file_size(Memo(m)), size + runs);
+  for (const auto& [record, text] : cases) {
+    t->SetRecNo(record);
+    EXPECT_TRUE(ReadBlob(*t, m.field) == text) << "record " << record;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMemoFormats, WrittenMemos, ::testing::Values(kPeople, kStock));

@@ -15,7 +15,7 @@
 #include "other_process.h"
 #include "platform/xbe/index/block_file.h"
 #include "platform/xbe/index/cdx_file.h"
-#include "platform/xbe/index_create.h"
+#include "platform/xbe/index/ntx_order.h"
 #include "platform/xbe/table_create.h"
 #include "testsupport.h"
 
@@ -24,8 +24,8 @@ using namespace xbetest;
 namespace {
 
 // The index of T on its field K, for the records T holds: an NTX order, or a compound file with
-// one tag (written through the index layer, as a program that rebuilds it would; no C call makes
-// one), over the same file when it is there.
+// one tag, written through the index layer over the same file when it is there, as another
+// program rebuilds it in place (the engine's own NTX creation replaces no file that is open).
 struct IndexFormat {
   const char* name;
   std::uint16_t tableType;
@@ -33,17 +33,29 @@ struct IndexFormat {
   void (*build)(XBEHANDLE table, const std::string& path);
 };
 
-void BuildNtx(XBEHANDLE table, const std::string& path) { xbe::CreateNtxIndex(table, path, "K"); }
-
-void BuildCdx(XBEHANDLE table, const std::string& path) {
+std::vector<xbe::index::KeyEntry> Entries(XBEHANDLE table) {
   std::vector<xbe::index::KeyEntry> entries;
   for (std::uint32_t r = 1; r <= RecordCount(table); ++r) {
     EXPECT_EQ(XbeGotoRecord(table, r), 0u);
     entries.push_back({FieldText(table, "K"), r});
   }
-  auto file = std::filesystem::exists(path) ? xbe::index::OpenHostFile(path, true) : xbe::index::CreateHostFile(path);
-  xbe::index::CdxFile::Create(std::move(file))->AddTag({"K", "K", "", false, false, 6, xbe::expr::Type::kCharacter},
-                                                       entries);
+  return entries;
+}
+
+std::unique_ptr<xbe::index::BlockFile> InPlace(const std::string& path) {
+  return std::filesystem::exists(path) ? xbe::index::OpenHostFile(path, true) : xbe::index::CreateHostFile(path);
+}
+
+void BuildNtx(XBEHANDLE table, const std::string& path) {
+  xbe::index::NtxDefinition d;
+  d.keyExpression = "K";
+  d.keyLength = 6;
+  xbe::index::NtxOrder::Create(InPlace(path), "TK", d, Entries(table));
+}
+
+void BuildCdx(XBEHANDLE table, const std::string& path) {
+  xbe::index::CdxFile::Create(InPlace(path))->AddTag({"K", "K", "", false, false, 6, xbe::expr::Type::kCharacter},
+                                                     Entries(table));
 }
 
 const IndexFormat kNtx{"ntx", XBE_NTX, "TK.ntx", BuildNtx};

@@ -191,8 +191,8 @@ TEST_F(Records, NavigationEdges) {
   XBE_OK(XbeCloseTable(t));
 }
 
-// Memo rewrite: a text that fits its block run stays in place, a longer one moves to the end,
-// and no other memo changes.
+// Memo rewrite: a text goes to new blocks at the end whether or not it fits the old run, the
+// record switches to them, and no other memo (nor the old one's bytes) changes.
 void CheckMemoRewrite(const Connection& c, const char* table, uint16_t type, const char* field,
                       const fs::path& memoFile) {
   OpenOptions o;
@@ -213,16 +213,20 @@ void CheckMemoRewrite(const Connection& c, const char* table, uint16_t type, con
     return image.substr(offset, 10);
   };
   const std::string oldRef = reference();
-  const auto sizeBefore = fs::file_size(memoFile);
+  const std::string memoBefore = ReadFile(memoFile.string());
   SetText(t, field, "short");
   XBE_OK(XbeWriteRecord(t));
-  EXPECT_EQ(reference(), oldRef);
-  EXPECT_EQ(fs::file_size(memoFile), sizeBefore);
+  const std::string shortRef = reference();
+  EXPECT_NE(shortRef, oldRef);
+  const std::string memoAfter = ReadFile(memoFile.string());
+  ASSERT_GT(memoAfter.size(), memoBefore.size());
+  // Only the header's next free block changed before the new run.
+  EXPECT_TRUE(memoAfter.compare(4, memoBefore.size() - 4, memoBefore, 4, std::string::npos) == 0);
   const std::string longText(5000, 'L');
   SetText(t, field, longText);
   XBE_OK(XbeWriteRecord(t));
-  EXPECT_NE(reference(), oldRef);
-  EXPECT_GT(fs::file_size(memoFile), sizeBefore);
+  EXPECT_NE(reference(), shortRef);
+  EXPECT_GT(fs::file_size(memoFile), memoAfter.size());
   XBE_OK(XbeCloseTable(t));
   t = OpenTable(c, table, o);
   XBE_OK(XbeGotoRecord(t, 4));
