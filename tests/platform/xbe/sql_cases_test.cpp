@@ -1,0 +1,193 @@
+// Statements against a small table, one row a case: what each answers (its code, its rows, the
+// rows it counts) and what it leaves in the table. The connection is made with a relative folder
+// and the program then stands in another folder that holds decoys at the same relative names, so
+// a name resolved against the wrong folder shows.
+#include <filesystem>
+
+#include "engine_fixture.h"
+#include "platform/xbe/table_create.h"
+
+namespace xbetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the case runs alone, inside the connection's transaction (rolled back after it), or
+// inside one in which a table handle has already written PEOPLE.
+enum class Run { kAlone, kRolledBack, kAfterAWrite };
+
+struct Case {
+  std::string sql;
+  std::vector<std::string> params;  // texts for :markers 1, 2, ...
+  XBERESULT code = 0;
+  std::string says;    // a part of the error text
+  std::string rows;    // the cursor's rows, fields "|", rows ","; "-" when no cursor comes
+  int affected = -1;   // the rows counted (XbeGetRecordCount option 2); -1: none (5117)
+  std::string after;   // PEOPLE at the end (after the rollback in a transaction); "" unchanged
+  Run run = Run::kAlone;
+};
+
+const char* const kPeople = "1|ANA,2|BIA,3|CAIO";
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A cursor's (or table's) visible records, as Case::rows spells them.
+std::string Text(XBEHANDLE t) {
+  std::string out;
+  if (XbeGotoTop(t) != 0) return "<error " + LastErrorText() + ">";
+  for (;;) {
+    uint16_t eof = 1;
+    XbeAtEOF(t, &eof);
+    if (eof) break;
+    if (!out.empty()) out += ',';
+    for (uint16_t i = 1; i <= FieldCount(t); ++i) out += (i > 1 ? "|" : "") + Trimmed(FieldText(t, i));
+    if (XbeSkip(t, 1) != 0) break;
+  }
+  return out;
+}
+
+void Fill(const fs::path& dbf, const std::vector<std::pair<int, std::string>>& rows) {
+  fs::create_directories(dbf.parent_path());
+  xbe::CreateTable(dbf.string(), xbe::TableType::kNtx,
+                   {{"CODIGO", xbe::kNumericText, 6, 0}, {"NOME", xbe::kCharacter, 10, 0}});
+  Connection c(dbf.parent_path().string());
+  const XBEHANDLE t = OpenTable(c, dbf.filename().string());
+  for (const auto& [code, name] : rows) {
+    XBE_OK(XbeAppendRecord(t));
+    SetText(t, "CODIGO", std::to_string(code));
+    SetText(t, "NOME", name);
+    XBE_OK(XbeWriteRecord(t));
+  }
+  XBE_OK(XbeCloseTable(t));
+}
+
+// root/d is the connection's folder: PEOPLE and sub/PEOPLE. root/w is where the program stands
+// while the statements run; it holds decoys at d's relative names and at the names in d.
+class Place {
+ public:
+  Place() : saved_(fs::current_path()) {
+    Fill(root() / "d" / "PEOPLE", {{1, "ANA"}, {2, "BIA"}, {3, "CAIO"}});
+    Fill(root() / "d" / "sub" / "PEOPLE", {{10, "SUB"}});
+    for (const char* decoy : {"PEOPLE", "sub/PEOPLE", "d/PEOPLE", "d/sub/PEOPLE"})
+      Fill(root() / "w" / decoy, {{99, "DECOY"}});
+    fs::current_path(root());
+    EXPECT_EQ(XbeConnect("d", &conn_), 0u) << LastErrorText();
+    fs::current_path(root() / "w");
+  }
+  ~Place() {
+    fs::current_path(saved_);
+    XbeDisconnect(conn_);
+  }
+  fs::path root() const { return tmp_.path(); }
+  XBEHANDLE conn() const { return conn_; }
+  // PEOPLE of the connection's folder, read through a connection of its own.
+  std::string People() const {
+    Connection c((root() / "d").string());
+    const XBEHANDLE t = OpenTable(c, "PEOPLE");
+    const std::string text = t != 0 ? Text(t) : "<not opened>";
+    XbeCloseTable(t);
+    return text;
+  }
+
+ private:
+  testsupport::TempDir tmp_;
+  fs::path saved_;
+  XBEHANDLE conn_ = 0;
+};
+
+void RunCase(const Case& c) {
+  Place place;
+  const std::string sql = [&] {  // "<d>" stands for the connection's folder, absolute
+    std::string s = c.sql;
+    for (std::size_t at; (at = s.find("<d>")) != std::string::npos;) s.replace(at, 3, (place.root() / "d").string());
+    return s;
+  }();
+  SCOPED_TRACE(sql);
+  XBEHANDLE writer = 0;
+  if (c.run != Run::kAlone) XBE_OK(XbeBeginTransaction(place.conn()));
+  if (c.run == Run::kAfterAWrite) {
+    const std::string name = (place.root() / "d" / "PEOPLE").string();
+    XBE_OK(XbeOpenTable(place.conn(), name.c_str(), nullptr, XBE_NTX, XBE_ANSI, 0, XBE_CHECK_RIGHTS, 0, &writer));
+    XBE_OK(XbeGotoRecord(writer, 1));
+    SetText(writer, "NOME", "ANA2");
+    XBE_OK(XbeWriteRecord(writer));
+  }
+  XBEHANDLE s = 0;
+  XBE_OK(XbeCreateSQLStatement(place.conn(), &s));
+  XBERESULT result = XbePrepareSQL(s, sql.c_str());
+  for (std::size_t i = 0; result == 0 && i < c.params.size(); ++i)
+    result = XbeSetString(s, XBE_FIELD_ORDINAL(i + 1), c.params[i].data(), static_cast<uint32_t>(c.params[i].size()));
+  XBEHANDLE cursor = 0;
+  if (result == 0) result = XbeExecuteSQL(s, &cursor);
+  const std::string error = result != 0 ? LastErrorText() : "";
+  EXPECT_EQ(result, c.code) << error;
+  EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  EXPECT_EQ(cursor != 0 ? Text(cursor) : "-", c.rows);
+  uint32_t affected = 0;
+  const XBERESULT counted = XbeGetRecordCount(s, 2, &affected);
+  EXPECT_EQ(counted == 0 ? static_cast<int>(affected) : -1, c.affected);
+  if (cursor != 0) XBE_OK(XbeCloseTable(cursor));
+  XBE_OK(XbeCloseSQLStatement(s));
+  if (c.run != Run::kAlone) XBE_OK(XbeRollbackTransaction(place.conn()));
+  if (writer != 0) XBE_OK(XbeCloseTable(writer));
+  EXPECT_EQ(place.People(), c.after.empty() ? kPeople : c.after);
+}
+
+TEST(SqlCases, EachStatementDoesWhatItAnswers) {
+  const std::vector<Case> cases = {
+      // Writes that return rows are writes: atomic, in the connection's transaction, counted.
+      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid, nome",
+       .rows = "4|DUDA", .affected = 1, .after = "1|ANA,2|BIA,3|CAIO,4|DUDA"},
+      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA'), (5, 'EVA'), (1234567, 'FIA') RETURNING codigo",
+       .code = 6014, .rows = "-"},
+      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
+       .run = Run::kRolledBack},
+      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
+       .run = Run::kAfterAWrite},
+      {.sql = "UPDATE people SET nome = 'BETE' WHERE codigo = 2 RETURNING nome", .rows = "BETE", .affected = 1,
+       .after = "1|ANA,2|BETE,3|CAIO"},
+      {.sql = "DELETE FROM people WHERE codigo = 3 RETURNING codigo, nome", .rows = "3|CAIO", .affected = 1,
+       .after = "1|ANA,2|BIA"},
+      // Comments and literals are skipped alike: markers after them count, markers inside them do not.
+      {.sql = "SELECT codigo FROM people /* it's */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
+      {.sql = "SELECT codigo FROM people /* \"a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
+      {.sql = "SELECT codigo FROM people /* [a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
+      {.sql = "SELECT codigo FROM people /* `a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
+      {.sql = "SELECT codigo FROM people -- it's\n WHERE codigo = :c", .params = {"2"}, .rows = "2"},
+      {.sql = "SELECT codigo FROM people WHERE codigo = :c /* :x ? @y */ AND nome <> ':z?'", .params = {"2"},
+       .rows = "2"},
+      {.sql = "UPDATE people SET nome = :n /* don't */ WHERE codigo = :c", .params = {"BETE", "2"}, .rows = "-",
+       .affected = 1, .after = "1|ANA,2|BETE,3|CAIO"},
+      {.sql = "SELECT codigo FROM people WHERE codigo = :c", .params = {"2", "3"}, .code = 6010,
+       .says = "has 1 parameters", .rows = "-"},
+      // Blanks and comments after the last semicolon are no statement.
+      {.sql = "SELECT 1; -- done", .rows = "1"},
+      {.sql = "SELECT 1; /* done */ ", .rows = "1"},
+      {.sql = "DELETE FROM people WHERE codigo = 3; -- done\n", .rows = "-", .affected = 1, .after = "1|ANA,2|BIA"},
+      {.sql = "SELECT 1; /* ; */ SELECT 2", .code = 7200, .says = "more than one statement", .rows = "-"},
+      // Markers only :name reaches; any other is refused before anything runs.
+      {.sql = "UPDATE people SET nome = ? WHERE rowid = 1", .code = 7200, .says = "marker ?", .rows = "-"},
+      {.sql = "UPDATE people SET nome = ?2 WHERE rowid = 1", .code = 7200, .says = "marker ?2", .rows = "-"},
+      {.sql = "UPDATE people SET nome = @nome WHERE rowid = 1", .code = 7200, .says = "marker @nome", .rows = "-"},
+      {.sql = "UPDATE people SET nome = $nome WHERE rowid = 1", .code = 7200, .says = "marker $nome", .rows = "-"},
+      {.sql = "UPDATE people SET nome = #nome WHERE rowid = 1", .code = 7200, .says = "marker #nome", .rows = "-"},
+      {.sql = "UPDATE people SET nome = :n WHERE codigo = ?1", .params = {"X"}, .code = 7200, .says = "marker ?1",
+       .rows = "-"},
+      {.sql = "SELECT codigo FROM people WHERE codigo = ?", .code = 7200, .says = "marker ?", .rows = "-"},
+      // Relative table names start at the connection's folder; absolute ones stand as they are.
+      {.sql = "SELECT * FROM people", .rows = kPeople},
+      {.sql = "SELECT * FROM \"sub/people\"", .rows = "10|SUB"},
+      {.sql = "SELECT * FROM \"sub\\people\"", .rows = "10|SUB"},
+      {.sql = "SELECT * FROM [sub\\people]", .rows = "10|SUB"},
+      {.sql = "SELECT * FROM \"./sub/people\"", .rows = "10|SUB"},
+      {.sql = "SELECT * FROM \"<d>/sub/people\"", .rows = "10|SUB"},
+      {.sql = "UPDATE \"sub/people\" SET nome = nome || 'X' RETURNING codigo, nome", .rows = "10|SUBX", .affected = 1},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+}  // namespace
+}  // namespace xbetest
