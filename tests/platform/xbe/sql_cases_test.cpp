@@ -25,6 +25,7 @@ struct Case {
   int affected = -1;   // the rows counted (XbeGetRecordCount option 2); -1: none (5117)
   std::string after;   // PEOPLE at the end (after the rollback in a transaction); "" unchanged
   Run run = Run::kAlone;
+  uint16_t type = XBE_NTX;  // the statement's table type
 };
 
 const char* const kPeople = "1|ANA,2|BIA,3|CAIO";
@@ -64,13 +65,15 @@ void Fill(const fs::path& dbf, const std::vector<std::pair<int, std::string>>& r
   XBE_OK(XbeCloseTable(t));
 }
 
-// root/d is the connection's folder: PEOPLE and sub/PEOPLE. root/w is where the program stands
+// root/d is the connection's folder: PEOPLE, sub/PEOPLE and CONTAS (engine format, numbered). root/w is where the program stands
 // while the statements run; it holds decoys at d's relative names and at the names in d.
 class Place {
  public:
   Place() : saved_(fs::current_path()) {
     Fill(root() / "d" / "PEOPLE", {{1, "ANA"}, {2, "BIA"}, {3, "CAIO"}});
     Fill(root() / "d" / "sub" / "PEOPLE", {{10, "SUB"}});
+    xbe::CreateTable((root() / "d" / "CONTAS").string(), xbe::TableType::kXdt,
+                     {{"NUMERO", xbe::kAutoInc, 0, 0}, {"VALOR", xbe::kNumericText, 8, 2}});
     for (const char* decoy : {"PEOPLE", "sub/PEOPLE", "d/PEOPLE", "d/sub/PEOPLE"})
       Fill(root() / "w" / decoy, {{99, "DECOY"}});
     fs::current_path(root());
@@ -117,6 +120,7 @@ void RunCase(const Case& c) {
   }
   XBEHANDLE s = 0;
   XBE_OK(XbeCreateSQLStatement(place.conn(), &s));
+  XBE_OK(XbeStmtSetTableType(s, c.type));
   XBERESULT result = XbePrepareSQL(s, sql.c_str());
   for (std::size_t i = 0; result == 0 && i < c.params.size(); ++i)
     result = XbeSetString(s, XBE_FIELD_ORDINAL(i + 1), c.params[i].data(), static_cast<uint32_t>(c.params[i].size()));
@@ -139,26 +143,37 @@ void RunCase(const Case& c) {
 TEST(SqlCases, EachStatementDoesWhatItAnswers) {
   const std::vector<Case> cases = {
       // Writes that return rows are writes: atomic, in the connection's transaction, counted.
-      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid, nome",
-       .rows = "4|DUDA", .affected = 1, .after = "1|ANA,2|BIA,3|CAIO,4|DUDA"},
+      // Its rows are the records as stored: record number, auto-increment value, rounded number.
+      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid, nome", .rows = "4|DUDA",
+       .affected = 1, .after = "1|ANA,2|BIA,3|CAIO,4|DUDA"},
+      {.sql = "INSERT INTO contas (valor) VALUES (12.345), (-1) RETURNING numero, valor", .rows = "1|12.35,2|-1.00",
+       .affected = 2, .type = XBE_XDT},
+      {.sql = "INSERT INTO people AS p (codigo, nome) SELECT codigo + 10, nome FROM people WHERE codigo > :c "
+              "RETURNING rowid, people.nome || :s -- os novos",
+       .params = {"1", "!"}, .rows = "4|BIA!,5|CAIO!", .affected = 2, .after = "1|ANA,2|BIA,3|CAIO,12|BIA,13|CAIO"},
+      {.sql = "INSERT INTO people SELECT * FROM people WHERE codigo < 0 RETURNING *;", .rows = "", .affected = 0},
       {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA'), (5, 'EVA'), (1234567, 'FIA') RETURNING codigo",
        .code = 6014, .rows = "-"},
       {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
        .run = Run::kRolledBack},
       {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
        .run = Run::kAfterAWrite},
-      {.sql = "UPDATE people SET nome = 'BETE' WHERE codigo = 2 RETURNING nome", .rows = "BETE", .affected = 1,
-       .after = "1|ANA,2|BETE,3|CAIO"},
-      {.sql = "DELETE FROM people WHERE codigo = 3 RETURNING codigo, nome", .rows = "3|CAIO", .affected = 1,
-       .after = "1|ANA,2|BIA"},
+      // The SQL engine returns no rows from UPDATE and DELETE on the engine's tables: refused as written.
+      {.sql = "UPDATE people SET nome = 'BETE' WHERE codigo = 2 RETURNING nome", .code = 7200,
+       .says = "UPDATE RETURNING is not available", .rows = "-"},
+      {.sql = "DELETE FROM people WHERE codigo = 3 RETURNING codigo, nome", .code = 7200,
+       .says = "DELETE RETURNING is not available", .rows = "-"},
       // Comments and literals are skipped alike: markers after them count, markers inside them do not.
-      {.sql = "SELECT codigo FROM people /* it's */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
-      {.sql = "SELECT codigo FROM people /* \"a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
-      {.sql = "SELECT codigo FROM people /* [a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
-      {.sql = "SELECT codigo FROM people /* `a */ WHERE codigo = :c", .params = {"2"}, .rows = "2"},
-      {.sql = "SELECT codigo FROM people -- it's\n WHERE codigo = :c", .params = {"2"}, .rows = "2"},
-      {.sql = "SELECT codigo FROM people WHERE codigo = :c /* :x ? @y */ AND nome <> ':z?'", .params = {"2"},
-       .rows = "2"},
+      {.sql = "SELECT * FROM people /* it's */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      {.sql = "SELECT * FROM people /* \"a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      {.sql = "SELECT * FROM people /* [a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      {.sql = "SELECT * FROM people /* `a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      {.sql = "SELECT * FROM people -- it's\n WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      // A word in a comment is no clause: one table without grouping still gives a live cursor,
+      // the table's whole record.
+      {.sql = "SELECT codigo /* from it */ FROM people WHERE codigo = 2", .rows = "2|BIA"},
+      {.sql = "SELECT * FROM people WHERE codigo = :c /* :x ? @y */ AND nome <> ':z?'", .params = {"2"},
+       .rows = "2|BIA"},
       {.sql = "UPDATE people SET nome = :n /* don't */ WHERE codigo = :c", .params = {"BETE", "2"}, .rows = "-",
        .affected = 1, .after = "1|ANA,2|BETE,3|CAIO"},
       {.sql = "SELECT codigo FROM people WHERE codigo = :c", .params = {"2", "3"}, .code = 6010,
@@ -184,7 +199,8 @@ TEST(SqlCases, EachStatementDoesWhatItAnswers) {
       {.sql = "SELECT * FROM [sub\\people]", .rows = "10|SUB"},
       {.sql = "SELECT * FROM \"./sub/people\"", .rows = "10|SUB"},
       {.sql = "SELECT * FROM \"<d>/sub/people\"", .rows = "10|SUB"},
-      {.sql = "UPDATE \"sub/people\" SET nome = nome || 'X' RETURNING codigo, nome", .rows = "10|SUBX", .affected = 1},
+      {.sql = "INSERT INTO \"sub/people\" SELECT codigo + 1, nome FROM \"sub/people\" RETURNING codigo, nome",
+       .rows = "11|SUB", .affected = 1},
   };
   for (const Case& c : cases) RunCase(c);
 }
