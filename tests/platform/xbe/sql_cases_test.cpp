@@ -205,5 +205,17 @@ TEST(SqlCases, EachStatementDoesWhatItAnswers) {
   for (const Case& c : cases) RunCase(c);
 }
 
+// The table calls of a connection made with a relative folder keep to that folder too.
+TEST(SqlCases, ARelativeConnectionKeepsItsFolderForTableCalls) {
+  Place place;
+  XBEHANDLE t = 0;
+  XBE_OK(XbeOpenTable(place.conn(), "people", nullptr, XBE_NTX, XBE_ANSI, 0, XBE_CHECK_RIGHTS, 0, &t));
+  EXPECT_EQ(Text(t), kPeople);
+  XBE_OK(XbeCloseTable(t));
+  XBE_OK(XbeRestructureTable(place.conn(), "people", nullptr, XBE_NTX, XBE_ANSI, 0, XBE_CHECK_RIGHTS, "EXTRA,Char,2,0",
+                             "", ""));
+  EXPECT_EQ(place.People(), "1|ANA|,2|BIA|,3|CAIO|");
+}
+
 }  // namespace
 }  // namespace xbetest
