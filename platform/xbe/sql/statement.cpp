@@ -274,10 +274,9 @@ void StatementObject::SetBinaryPiece(std::uint32_t position, std::uint32_t total
 }
 
 namespace {
-Transaction* RunningTransactionOf(std::uint32_t connection) {
+ConnectionObject* ConnectionOf(std::uint32_t connection) {
   HandleObject* o = Handles().Find(connection);
-  if (o == nullptr || o->Kind() != HandleKind::kConnection) return nullptr;
-  return static_cast<ConnectionObject&>(*o).transaction.get();
+  return o != nullptr && o->Kind() == HandleKind::kConnection ? static_cast<ConnectionObject*>(o) : nullptr;
 }
 }  // namespace
 
@@ -332,9 +331,10 @@ std::uint32_t StatementObject::Execute(bool wantsCursor) {
       // A statement writes in its connection's transaction; outside one it has its own, so that a
       // statement failing halfway (a record another user holds, a full disk) changes nothing.
       std::unique_ptr<Transaction> own;
-      Transaction* transaction = RunningTransactionOf(connection_);
+      ConnectionObject* connection = ConnectionOf(connection_);
+      Transaction* transaction = connection != nullptr ? connection->transaction.get() : nullptr;
       if (transaction == nullptr) {
-        own = std::make_unique<Transaction>();
+        own = std::make_unique<Transaction>(connection != nullptr ? connection->transactionFaults : nullptr);
         transaction = own.get();
       }
       p.Session().UseTransaction(transaction);
