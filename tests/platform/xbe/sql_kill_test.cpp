@@ -48,6 +48,10 @@ pid_t Spawn(const fs::path& d, const std::function<void(std::string_view)>& onSt
             const std::function<int(XBEHANDLE statement)>& body) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
+  // The cursors' temporary folders of a killed child stay behind: beside the table, not in /tmp.
+  const fs::path cursors = d.parent_path() / "cursors";
+  fs::create_directories(cursors);
+  ::setenv("TMPDIR", cursors.c_str(), 1);
   XBEHANDLE c = 0, t = 0, s = 0;
   if (XbeConnect(d.c_str(), &c) != 0) _exit(100);
   const xbe::TransactionFaults faults = [&](std::string_view step) { onStep(step); };
