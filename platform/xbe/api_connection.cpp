@@ -19,8 +19,9 @@ namespace {
 
 // A local connection is a directory name kept as given (a relative one also made absolute, so
 // that it names the same folder wherever the program stands later); it is checked when a table
-// opens, so a wrong directory fails there with the table's name in the text. A path naming a data dictionary
-// (".XDD") opens the dictionary at once and admits only a user it lists, with that user's password.
+// opens, so a wrong directory fails there with the table's name in the text. A path naming a
+// data dictionary (".XDD") opens the dictionary at once and admits only a user it lists, with
+// that user's password.
 XBEHANDLE NewConnection(const char* path, std::uint16_t serverTypes, const char* user = nullptr,
                         const char* password = nullptr) {
   if (path == nullptr || *path == '\0') Fail(kInvalidArgument, "No directory was given to connect to.");
