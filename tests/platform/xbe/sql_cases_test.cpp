@@ -16,17 +16,36 @@ namespace fs = std::filesystem;
 // inside one in which a table handle has already written PEOPLE.
 enum class Run { kAlone, kRolledBack, kAfterAWrite };
 
+// One row of the table, written Row(sql).Params(...).Code(...)... with what differs from the
+// defaults: runs alone, answers 0, gives no cursor, counts no rows, leaves PEOPLE unchanged.
 struct Case {
   std::string sql;
   std::vector<std::string> params;  // texts for :markers 1, 2, ...
   XBERESULT code = 0;
-  std::string says;    // a part of the error text
-  std::string rows;    // the cursor's rows, fields "|", rows ","; "-" when no cursor comes
-  int affected = -1;   // the rows counted (XbeGetRecordCount option 2); -1: none (5117)
-  std::string after;   // PEOPLE at the end (after the rollback in a transaction); "" unchanged
+  std::string says;        // a part of the error text
+  std::string rows = "-";  // the cursor's rows, fields "|", rows ","; "-" when no cursor comes
+  int affected = -1;       // the rows counted (XbeGetRecordCount option 2); -1: none (5117)
+  std::string after;       // PEOPLE at the end (after the rollback in a transaction); "" unchanged
   Run run = Run::kAlone;
   uint16_t type = XBE_NTX;  // the statement's table type
+  bool wantsCursor = true;
+
+  Case& Params(std::vector<std::string> v) { return params = std::move(v), *this; }
+  Case& Code(XBERESULT v) { return code = v, *this; }
+  Case& Says(std::string v) { return says = std::move(v), *this; }
+  Case& Rows(std::string v) { return rows = std::move(v), *this; }
+  Case& Affected(int v) { return affected = v, *this; }
+  Case& After(std::string v) { return after = std::move(v), *this; }
+  Case& In(Run v) { return run = v, *this; }
+  Case& Type(uint16_t v) { return type = v, *this; }
+  Case& WithoutCursor() { return wantsCursor = false, *this; }
 };
+
+Case Row(std::string sql) {
+  Case c;
+  c.sql = std::move(sql);
+  return c;
+}
 
 const char* const kPeople = "1|ANA,2|BIA,3|CAIO";
 
@@ -65,8 +84,9 @@ void Fill(const fs::path& dbf, const std::vector<std::pair<int, std::string>>& r
   XBE_OK(XbeCloseTable(t));
 }
 
-// root/d is the connection's folder: PEOPLE, sub/PEOPLE and CONTAS (engine format, numbered). root/w is where the program stands
-// while the statements run; it holds decoys at d's relative names and at the names in d.
+// root/d is the connection's folder: PEOPLE, sub/PEOPLE and CONTAS (engine format, numbered).
+// root/w is where the program stands while the statements run; it holds decoys at d's relative
+// names and at the names in d.
 class Place {
  public:
   Place() : saved_(fs::current_path()) {
@@ -125,7 +145,7 @@ void RunCase(const Case& c) {
   for (std::size_t i = 0; result == 0 && i < c.params.size(); ++i)
     result = XbeSetString(s, XBE_FIELD_ORDINAL(i + 1), c.params[i].data(), static_cast<uint32_t>(c.params[i].size()));
   XBEHANDLE cursor = 0;
-  if (result == 0) result = XbeExecuteSQL(s, &cursor);
+  if (result == 0) result = XbeExecuteSQL(s, c.wantsCursor ? &cursor : nullptr);
   const std::string error = result != 0 ? LastErrorText() : "";
   EXPECT_EQ(result, c.code) << error;
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -142,65 +162,64 @@ void RunCase(const Case& c) {
 
 TEST(SqlCases, EachStatementDoesWhatItAnswers) {
   const std::vector<Case> cases = {
-      // Writes that return rows are writes: atomic, in the connection's transaction, counted.
-      // Its rows are the records as stored: record number, auto-increment value, rounded number.
-      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid, nome", .rows = "4|DUDA",
-       .affected = 1, .after = "1|ANA,2|BIA,3|CAIO,4|DUDA"},
-      {.sql = "INSERT INTO contas (valor) VALUES (12.345), (-1) RETURNING numero, valor", .rows = "1|12.35,2|-1.00",
-       .affected = 2, .type = XBE_XDT},
-      {.sql = "INSERT INTO people AS p (codigo, nome) SELECT codigo + 10, nome FROM people WHERE codigo > :c "
-              "RETURNING rowid, people.nome || :s -- os novos",
-       .params = {"1", "!"}, .rows = "4|BIA!,5|CAIO!", .affected = 2, .after = "1|ANA,2|BIA,3|CAIO,12|BIA,13|CAIO"},
-      {.sql = "INSERT INTO people SELECT * FROM people WHERE codigo < 0 RETURNING *;", .rows = "", .affected = 0},
-      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA'), (5, 'EVA'), (1234567, 'FIA') RETURNING codigo",
-       .code = 6014, .rows = "-"},
-      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
-       .run = Run::kRolledBack},
-      {.sql = "INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo", .rows = "4", .affected = 1,
-       .run = Run::kAfterAWrite},
+      // Writes that return rows are writes: atomic, in the connection's transaction, counted; their
+      // rows are the records as stored (record number, auto-increment value, rounded number).
+      Row("INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid, nome")
+          .Rows("4|DUDA").Affected(1).After("1|ANA,2|BIA,3|CAIO,4|DUDA"),
+      Row("INSERT INTO contas (valor) VALUES (12.345), (-1) RETURNING numero, valor")
+          .Rows("1|12.35,2|-1.00").Affected(2).Type(XBE_XDT),
+      Row("INSERT INTO people AS p (codigo, nome) SELECT codigo + 10, nome FROM people WHERE codigo > :c "
+          "RETURNING rowid, people.nome || :s -- os novos")
+          .Params({"1", "!"}).Rows("4|BIA!,5|CAIO!").Affected(2).After("1|ANA,2|BIA,3|CAIO,12|BIA,13|CAIO"),
+      Row("INSERT INTO people SELECT * FROM people WHERE codigo < 0 RETURNING *;").Rows("").Affected(0),
+      Row("INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING rowid")
+          .Affected(1).After("1|ANA,2|BIA,3|CAIO,4|DUDA").WithoutCursor(),
+      Row("INSERT INTO people (codigo, nome) VALUES (4, 'DUDA'), (5, 'EVA'), (1234567, 'FIA') RETURNING codigo")
+          .Code(6014),
+      Row("INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo")
+          .Rows("4").Affected(1).In(Run::kRolledBack),
+      Row("INSERT INTO people (codigo, nome) VALUES (4, 'DUDA') RETURNING codigo")
+          .Rows("4").Affected(1).In(Run::kAfterAWrite),
       // The SQL engine returns no rows from UPDATE and DELETE on the engine's tables: refused as written.
-      {.sql = "UPDATE people SET nome = 'BETE' WHERE codigo = 2 RETURNING nome", .code = 7200,
-       .says = "UPDATE RETURNING is not available", .rows = "-"},
-      {.sql = "DELETE FROM people WHERE codigo = 3 RETURNING codigo, nome", .code = 7200,
-       .says = "DELETE RETURNING is not available", .rows = "-"},
+      Row("UPDATE people SET nome = 'BETE' WHERE codigo = 2 RETURNING nome")
+          .Code(7200).Says("UPDATE RETURNING is not available"),
+      Row("DELETE FROM people WHERE codigo = 3 RETURNING codigo, nome")
+          .Code(7200).Says("DELETE RETURNING is not available"),
       // Comments and literals are skipped alike: markers after them count, markers inside them do not.
-      {.sql = "SELECT * FROM people /* it's */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
-      {.sql = "SELECT * FROM people /* \"a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
-      {.sql = "SELECT * FROM people /* [a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
-      {.sql = "SELECT * FROM people /* `a */ WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
-      {.sql = "SELECT * FROM people -- it's\n WHERE codigo = :c", .params = {"2"}, .rows = "2|BIA"},
+      Row("SELECT * FROM people /* it's */ WHERE codigo = :c").Params({"2"}).Rows("2|BIA"),
+      Row("SELECT * FROM people /* \"a */ WHERE codigo = :c").Params({"2"}).Rows("2|BIA"),
+      Row("SELECT * FROM people /* [a */ WHERE codigo = :c").Params({"2"}).Rows("2|BIA"),
+      Row("SELECT * FROM people /* `a */ WHERE codigo = :c").Params({"2"}).Rows("2|BIA"),
+      Row("SELECT * FROM people -- it's\n WHERE codigo = :c").Params({"2"}).Rows("2|BIA"),
       // A word in a comment is no clause: one table without grouping still gives a live cursor,
       // the table's whole record.
-      {.sql = "SELECT codigo /* from it */ FROM people WHERE codigo = 2", .rows = "2|BIA"},
-      {.sql = "SELECT * FROM people WHERE codigo = :c /* :x ? @y */ AND nome <> ':z?'", .params = {"2"},
-       .rows = "2|BIA"},
-      {.sql = "UPDATE people SET nome = :n /* don't */ WHERE codigo = :c", .params = {"BETE", "2"}, .rows = "-",
-       .affected = 1, .after = "1|ANA,2|BETE,3|CAIO"},
-      {.sql = "SELECT codigo FROM people WHERE codigo = :c", .params = {"2", "3"}, .code = 6010,
-       .says = "has 1 parameters", .rows = "-"},
+      Row("SELECT codigo /* from it */ FROM people WHERE codigo = 2").Rows("2|BIA"),
+      Row("SELECT * FROM people WHERE codigo = :c /* :x ? @y */ AND nome <> ':z?'").Params({"2"}).Rows("2|BIA"),
+      Row("UPDATE people SET nome = :n /* don't */ WHERE codigo = :c")
+          .Params({"BETE", "2"}).Affected(1).After("1|ANA,2|BETE,3|CAIO"),
+      Row("SELECT codigo FROM people WHERE codigo = :c").Params({"2", "3"}).Code(6010).Says("has 1 parameters"),
       // Blanks and comments after the last semicolon are no statement.
-      {.sql = "SELECT 1; -- done", .rows = "1"},
-      {.sql = "SELECT 1; /* done */ ", .rows = "1"},
-      {.sql = "DELETE FROM people WHERE codigo = 3; -- done\n", .rows = "-", .affected = 1, .after = "1|ANA,2|BIA"},
-      {.sql = "SELECT 1; /* ; */ SELECT 2", .code = 7200, .says = "more than one statement", .rows = "-"},
+      Row("SELECT 1; -- done").Rows("1"),
+      Row("SELECT 1; /* done */ ").Rows("1"),
+      Row("DELETE FROM people WHERE codigo = 3; -- done\n").Affected(1).After("1|ANA,2|BIA"),
+      Row("SELECT 1; /* ; */ SELECT 2").Code(7200).Says("more than one statement"),
       // Markers only :name reaches; any other is refused before anything runs.
-      {.sql = "UPDATE people SET nome = ? WHERE rowid = 1", .code = 7200, .says = "marker ?", .rows = "-"},
-      {.sql = "UPDATE people SET nome = ?2 WHERE rowid = 1", .code = 7200, .says = "marker ?2", .rows = "-"},
-      {.sql = "UPDATE people SET nome = @nome WHERE rowid = 1", .code = 7200, .says = "marker @nome", .rows = "-"},
-      {.sql = "UPDATE people SET nome = $nome WHERE rowid = 1", .code = 7200, .says = "marker $nome", .rows = "-"},
-      {.sql = "UPDATE people SET nome = #nome WHERE rowid = 1", .code = 7200, .says = "marker #nome", .rows = "-"},
-      {.sql = "UPDATE people SET nome = :n WHERE codigo = ?1", .params = {"X"}, .code = 7200, .says = "marker ?1",
-       .rows = "-"},
-      {.sql = "SELECT codigo FROM people WHERE codigo = ?", .code = 7200, .says = "marker ?", .rows = "-"},
+      Row("UPDATE people SET nome = ? WHERE rowid = 1").Code(7200).Says("marker ?"),
+      Row("UPDATE people SET nome = ?2 WHERE rowid = 1").Code(7200).Says("marker ?2"),
+      Row("UPDATE people SET nome = @nome WHERE rowid = 1").Code(7200).Says("marker @nome"),
+      Row("UPDATE people SET nome = $nome WHERE rowid = 1").Code(7200).Says("marker $nome"),
+      Row("UPDATE people SET nome = #nome WHERE rowid = 1").Code(7200).Says("marker #nome"),
+      Row("UPDATE people SET nome = :n WHERE codigo = ?1").Params({"X"}).Code(7200).Says("marker ?1"),
+      Row("SELECT codigo FROM people WHERE codigo = ?").Code(7200).Says("marker ?"),
       // Relative table names start at the connection's folder; absolute ones stand as they are.
-      {.sql = "SELECT * FROM people", .rows = kPeople},
-      {.sql = "SELECT * FROM \"sub/people\"", .rows = "10|SUB"},
-      {.sql = "SELECT * FROM \"sub\\people\"", .rows = "10|SUB"},
-      {.sql = "SELECT * FROM [sub\\people]", .rows = "10|SUB"},
-      {.sql = "SELECT * FROM \"./sub/people\"", .rows = "10|SUB"},
-      {.sql = "SELECT * FROM \"<d>/sub/people\"", .rows = "10|SUB"},
-      {.sql = "INSERT INTO \"sub/people\" SELECT codigo + 1, nome FROM \"sub/people\" RETURNING codigo, nome",
-       .rows = "11|SUB", .affected = 1},
+      Row("SELECT * FROM people").Rows(kPeople),
+      Row("SELECT * FROM \"sub/people\"").Rows("10|SUB"),
+      Row("SELECT * FROM \"sub\\people\"").Rows("10|SUB"),
+      Row("SELECT * FROM [sub\\people]").Rows("10|SUB"),
+      Row("SELECT * FROM \"./sub/people\"").Rows("10|SUB"),
+      Row("SELECT * FROM \"<d>/sub/people\"").Rows("10|SUB"),
+      Row("INSERT INTO \"sub/people\" SELECT codigo + 1, nome FROM \"sub/people\" RETURNING codigo, nome")
+          .Rows("11|SUB").Affected(1),
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,8 +145,8 @@ TEST(SqlKills, AnInsertReturningKilledAtEachStepLeavesTheTableBeforeOrAfterIt) {
       if (seen++ == k) raise(SIGKILL);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    const bool committed = std::count(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(k) + 1, "committed") > 0;
-    EXPECT_EQ(Recovered(work), committed ? after : before);
+    const auto upToK = steps.begin() + static_cast<std::ptrdiff_t>(k) + 1;
+    EXPECT_EQ(Recovered(work), std::count(steps.begin(), upToK, "committed") > 0 ? after : before);
   }
   std::printf("killed after each of %zu steps\n", steps.size());
 }
