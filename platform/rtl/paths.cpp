@@ -22,6 +22,10 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
 
+bool IsAbsolutePath(std::string_view path) {
+  return (!path.empty() && IsPathDelimiter(path.front())) || (path.size() >= 2 && path[1] == ':');
+}
+
 std::string ExtractFilePath(std::string_view path) {
   const std::size_t i = LastDelimiter(path, false);
   return i == std::string_view::npos ? std::string() : std::string(path.substr(0, i + 1));

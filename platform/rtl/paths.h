@@ -54,6 +54,9 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 // An absolute Windows-form path: drive and current directory added, "." and ".." folded.
 std::string ExpandFileName(std::string_view path);
+// Whether a path names its drive ("X:") or starts with a separator: whether it means something
+// else than a place under the current directory.
+bool IsAbsolutePath(std::string_view path);
 bool IsPathDelimiter(char c);
 
 }  // namespace rtl

@@ -17,9 +17,11 @@ using namespace xbe;
 
 namespace {
 
-// A local connection is a directory name kept as given; it is checked when a table opens, so a
-// wrong directory fails there with the table's name in the text. A path naming a data dictionary
-// (".XDD") opens the dictionary at once and admits only a user it lists, with that user's password.
+// A local connection is a directory name kept as given (a relative one also made absolute, so
+// that it names the same folder wherever the program stands later); it is checked when a table
+// opens, so a wrong directory fails there with the table's name in the text. A path naming a
+// data dictionary (".XDD") opens the dictionary at once and admits only a user it lists, with
+// that user's password.
 XBEHANDLE NewConnection(const char* path, std::uint16_t serverTypes, const char* user = nullptr,
                         const char* password = nullptr) {
   if (path == nullptr || *path == '\0') Fail(kInvalidArgument, "No directory was given to connect to.");
@@ -30,9 +32,10 @@ XBEHANDLE NewConnection(const char* path, std::uint16_t serverTypes, const char*
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto c = std::make_unique<ConnectionObject>();
   c->path = path;
+  c->absolutePath = rtl::IsAbsolutePath(path) ? c->path : rtl::ExpandFileName(path);
   if (upper.find(".XDD") != std::string::npos) {
     const std::string userName = user ? user : "";
-    c->dictionary = dictionary::Dictionary::Open(path);
+    c->dictionary = dictionary::Dictionary::Open(c->absolutePath);
     if (!c->dictionary->CheckPassword(userName, password ? password : ""))
       Fail(kConnectRefused, std::string("Cannot connect to the data dictionary ") + path +
                                 ": the user name or the password is not valid.");

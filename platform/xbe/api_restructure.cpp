@@ -26,7 +26,7 @@ extern "C" XBERESULT XbeRestructureTable(XBEHANDLE connection, const char* name,
       Fail(kUnsupported, "The table type " + std::to_string(tableType) + " is not valid for a local table.");
     if (lockType > 1) Fail(kInvalidArgument, "The lock type " + std::to_string(lockType) + " is not valid.");
     if (!byDictionary && std::strpbrk(name, "\\/:") == nullptr) {
-      std::string dir = conn.path;
+      std::string dir = conn.absolutePath;
       if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
       full = dir + name;
     }

@@ -86,7 +86,7 @@ XBERESULT XbeCreateSQLStatement(XBEHANDLE connection, XBEHANDLE* statement) {
   return Guarded([&] {
     Require(statement, "statement handle");
     auto& c = Handles().Get<ConnectionObject>(connection, HandleKind::kConnection);
-    *statement = Handles().Add(std::make_unique<StatementObject>(connection, c.path));
+    *statement = Handles().Add(std::make_unique<StatementObject>(connection, c.absolutePath));
   });
 }
 

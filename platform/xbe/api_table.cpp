@@ -47,7 +47,7 @@ OpenRequest MakeRequest(XBEHANDLE connection, const char* name, uint16_t tableTy
   OpenRequest r;
   r.name = name;
   if (std::strpbrk(name, "\\/:") == nullptr) {
-    std::string dir = conn.path;
+    std::string dir = conn.absolutePath;
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
     r.name = dir + name;
   }

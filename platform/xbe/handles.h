@@ -45,7 +45,10 @@ class CursorHandle : public HandleObject {
 
 struct ConnectionObject final : HandleObject {
   HandleKind Kind() const override { return HandleKind::kConnection; }
-  std::string path;
+  std::string path;  // as given
+  // The same made absolute when it was relative, against the current directory of the moment
+  // the connection was made: the folder it meant then stays its folder.
+  std::string absolutePath;
   // A data-dictionary connection: its dictionary (open for the life of the connection) and the
   // user who logged in. Bare table names are looked up in it.
   std::shared_ptr<dictionary::Dictionary> dictionary;

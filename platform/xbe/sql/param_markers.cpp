@@ -2,12 +2,29 @@
 
 #include <cctype>
 
+#include "platform/xbe/sql/sql_text.h"
+
 namespace xbe::sql {
 
 namespace {
 bool NameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+// The length of the SQL engine's own marker at `at` ("?", "?NNN", "@name", "$name", "#name");
+// 0 when none starts there. A "$" inside a name is part of the name.
+std::size_t OtherMarkerAt(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  std::size_t end = at + 1;
+  if (c == '?') {
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return end - at;
+  }
+  if (c != '@' && c != '$' && c != '#') return 0;
+  if (c == '$' && at > 0 && NameChar(text[at - 1])) return 0;
+  while (end < text.size() && NameChar(text[end])) ++end;
+  return end == at + 1 ? 0 : end - at;
 }
 }  // namespace
 
@@ -17,22 +34,14 @@ NumberedText NumberMarkers(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      const char close = c == '[' ? ']' : c;
-      std::size_t j = text.find(close, i + 1);
-      j = j == std::string_view::npos ? text.size() : j + 1;
-      out.sql.append(text.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {  // a comment runs to the line's end
-      std::size_t j = text.find('\n', i);
-      j = j == std::string_view::npos ? text.size() : j;
-      out.sql.append(text.substr(i, j - i));
-      i = j;
+    if (const std::size_t end = SkipQuotedOrComment(text, i); end != i) {
+      out.sql.append(text.substr(i, end - i));
+      i = end;
       continue;
     }
     if (c != ':') {
+      if (const std::size_t n = OtherMarkerAt(text, i); n != 0 && out.unreachable.empty())
+        out.unreachable = std::string(text.substr(i, n));
       out.sql += c;
       ++i;
       continue;

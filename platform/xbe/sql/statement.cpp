@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -13,8 +14,10 @@
 #include "platform/xbe/handles.h"
 #include "platform/xbe/sql/char_collation.h"
 #include "platform/xbe/sql/param_markers.h"
+#include "platform/xbe/sql/read_back.h"
 #include "platform/xbe/sql/result_cursors.h"
 #include "platform/xbe/sql/sql_errors.h"
+#include "platform/xbe/sql/sql_text.h"
 #include "platform/xbe/sql/statement_guard.h"
 #include "platform/xbe/sql/table_module.h"
 
@@ -23,41 +26,22 @@ namespace xbe::sql {
 namespace {
 
 
-// The words of a text outside quotes, upper case, with their offsets and bracket depth.
-struct Word {
-  std::string text;
-  std::size_t offset;
-  int depth;
-};
-
-std::vector<Word> WordsOf(std::string_view sql) {
-  std::vector<Word> words;
-  int depth = 0;
-  for (std::size_t i = 0; i < sql.size();) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      const std::size_t close = sql.find(c == '[' ? ']' : c, i + 1);
-      i = close == std::string_view::npos ? sql.size() : close + 1;
-    } else if (c == '(') {
-      ++depth, ++i;
-    } else if (c == ')') {
-      --depth, ++i;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      std::size_t j = i;
-      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
-      words.push_back({rtl::UpperCase(sql.substr(i, j - i)), i, depth});
-      i = j;
-    } else {
-      ++i;
-    }
-  }
-  return words;
+// The marker of a text that the statement's calls cannot give a value, refused before it runs.
+[[noreturn]] void RefuseMarker(const std::string& marker) {
+  FailNative(SQLITE_ERROR, "The SQL text's marker " + marker +
+                               " cannot be given a value: parameters are written :name and set by their position "
+                               "(1 for the first marker).");
 }
 
-bool OnlyBlanks(const char* p) {
-  for (; p != nullptr && *p != '\0'; ++p)
-    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') return false;
-  return true;
+// Every parameter the SQL engine found must be one of the numbered markers, so that none runs
+// without the value its caller set.
+void CheckParameters(sqlite3_stmt* statement, std::size_t markers) {
+  const int count = sqlite3_bind_parameter_count(statement);
+  for (int n = 1; n <= count; ++n) {
+    const char* name = sqlite3_bind_parameter_name(statement, n);
+    if (static_cast<std::size_t>(n) > markers || name == nullptr || "?" + std::to_string(n) != name)
+      RefuseMarker(name != nullptr ? name : "?");
+  }
 }
 
 }  // namespace
@@ -77,6 +61,7 @@ class PreparedSql {
     RegisterTableModule(db_, session_.get());
   }
   ~PreparedSql() {
+    sqlite3_finalize(readBack_);
     sqlite3_finalize(rowids_);
     sqlite3_finalize(statement_);
     sqlite3_close(db_);  // disconnects the tables before their session goes
@@ -84,13 +69,16 @@ class PreparedSql {
   PreparedSql(const PreparedSql&) = delete;
   PreparedSql& operator=(const PreparedSql&) = delete;
 
-  void Prepare(const std::string& sql) {
+  void Prepare(const NumberedText& numbered) {
+    const std::string& sql = numbered.sql;
     Reads reads;
-    statement_ = PrepareDeclaring(sql, &reads);
-    if (sqlite3_column_count(statement_) > 0 && IsSingleTableRead(sql, reads)) {
+    std::size_t end = 0;
+    statement_ = PrepareDeclaring(sql, numbered.markers, &reads, &end);
+    if (Writes() && sqlite3_column_count(statement_) > 0) PrepareReadBack(std::string_view(sql).substr(0, end));
+    if (!Writes() && sqlite3_column_count(statement_) > 0 && IsSingleTableRead(sql, reads)) {
       // The records of a live cursor: the same statement selecting record numbers.
       const auto words = WordsOf(sql);
-      for (const Word& w : words) {
+      for (const SqlWord& w : words) {
         if (w.text != "FROM" || w.depth != 0) continue;
         const std::string rowidSql = "SELECT rowid " + sql.substr(w.offset);
         if (sqlite3_prepare_v2(db_, rowidSql.c_str(), -1, &rowids_, nullptr) != SQLITE_OK) {
@@ -106,13 +94,32 @@ class PreparedSql {
 
   sqlite3* Db() const { return db_; }
   sqlite3_stmt* Statement() const { return statement_; }
+  // An INSERT, UPDATE or DELETE (with RETURNING or without); EXPLAIN only tells about one.
+  bool Writes() const {
+    return sqlite3_stmt_isexplain(statement_) == 0 &&
+           (sqlite3_stmt_readonly(statement_) == 0 || sqlite3_column_count(statement_) == 0);
+  }
   sqlite3_stmt* Rowids() const { return rowids_; }
+  // The SELECT that gives an INSERT ... RETURNING's rows as the records were stored (read_back.h).
+  sqlite3_stmt* ReadBack() const { return readBack_; }
   SqlSession& Session() { return *session_; }
   const std::string& BaseTable() const { return baseTable_; }
 
  private:
-  // Prepares the text, declaring each table it names as it comes up.
-  sqlite3_stmt* PrepareDeclaring(const std::string& sql, Reads* reads) {
+  void PrepareReadBack(std::string_view statement) {
+    const std::string sql = ReadBackSql(statement);
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &readBack_, nullptr) != SQLITE_OK || readBack_ == nullptr) {
+      const std::string message = sql.empty() ? "the text names no INSERT target" : sqlite3_errmsg(db_);
+      sqlite3_finalize(readBack_);
+      readBack_ = nullptr;
+      FailNative(SQLITE_ERROR, "The rows of the RETURNING clause cannot be read back from the records the statement "
+                               "writes: " + message + ".");
+    }
+  }
+
+  // Prepares the text, declaring each table it names as it comes up; `end` is where the
+  // statement ends in the text.
+  sqlite3_stmt* PrepareDeclaring(const std::string& sql, std::size_t markers, Reads* reads, std::size_t* end) {
     StatementGuard::CheckText(sql);
     for (int attempt = 0;; ++attempt) {
       *reads = Reads{};
@@ -122,17 +129,19 @@ class PreparedSql {
       const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
       if (rc == SQLITE_OK) {
         if (statement == nullptr) FailNative(SQLITE_MISUSE, "The SQL text holds no statement.");
-        if (!OnlyBlanks(tail)) {
+        if (!HoldsNoStatement(tail != nullptr ? tail : "")) {
           sqlite3_finalize(statement);
           FailNative(SQLITE_MISUSE, "The SQL text holds more than one statement.");
         }
         try {
           guard_.CheckPrepared(sql);
+          CheckParameters(statement, markers);
         } catch (...) {
           sqlite3_finalize(statement);
           throw;
         }
         guard_.Watch(nullptr);
+        *end = tail != nullptr ? static_cast<std::size_t>(tail - sql.c_str()) : sql.size();
         return statement;
       }
       guard_.RaiseRefusal();
@@ -170,7 +179,7 @@ class PreparedSql {
                                                  "WINDOW", "OVER"};
     int froms = 0;
     std::size_t from = 0, end = sql.size();
-    for (const Word& w : WordsOf(sql)) {
+    for (const SqlWord& w : WordsOf(sql)) {
       if (others.count(w.text)) return false;
       if (w.text == "FROM") ++froms, from = w.offset;
       static const std::set<std::string> clauses = {"WHERE", "ORDER", "LIMIT", "OFFSET"};
@@ -183,15 +192,13 @@ class PreparedSql {
     return !HasListComma(std::string_view(sql).substr(from, end - from));
   }
 
-  // A comma outside quotes and brackets.
+  // A comma outside literals, quoted names, comments and brackets.
   static bool HasListComma(std::string_view text) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
-      if (c == '\'' || c == '"' || c == '`' || c == '[') {
-        const std::size_t close = text.find(c == '[' ? ']' : c, i + 1);
-        if (close == std::string_view::npos) return false;
-        i = close;
+      if (const std::size_t end = SkipQuotedOrComment(text, i); end != i) {
+        i = end - 1;
       } else if (c == '(') {
         ++depth;
       } else if (c == ')') {
@@ -208,6 +215,7 @@ class PreparedSql {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
   sqlite3_stmt* rowids_ = nullptr;
+  sqlite3_stmt* readBack_ = nullptr;
   std::string baseTable_;
 };
 
@@ -221,6 +229,7 @@ void StatementObject::Prepare(std::string_view text) {
   parameters_.clear();
   affected_.reset();
   const NumberedText numbered = NumberMarkers(text);
+  if (!numbered.unreachable.empty()) RefuseMarker(numbered.unreachable);
   TableSource source;
   source.directory = directory_;
   // A dictionary connection's tables: those it lists, and free tables beside the dictionary.
@@ -237,7 +246,7 @@ void StatementObject::Prepare(std::string_view text) {
   source.lockType = static_cast<LockType>(options_.lockType);
   source.rightsChecking = options_.rights != 2;
   auto prepared = std::make_unique<PreparedSql>(std::move(source));
-  prepared->Prepare(numbered.sql);
+  prepared->Prepare(numbered);
   parameters_.resize(numbered.markers);
   prepared_ = std::move(prepared);
 }
@@ -265,12 +274,25 @@ void StatementObject::SetBinaryPiece(std::uint32_t position, std::uint32_t total
 }
 
 namespace {
-Transaction* RunningTransactionOf(std::uint32_t connection) {
+ConnectionObject* ConnectionOf(std::uint32_t connection) {
   HandleObject* o = Handles().Find(connection);
-  if (o == nullptr || o->Kind() != HandleKind::kConnection) return nullptr;
-  return static_cast<ConnectionObject&>(*o).transaction.get();
+  return o != nullptr && o->Kind() == HandleKind::kConnection ? static_cast<ConnectionObject*>(o) : nullptr;
 }
 }  // namespace
+
+std::uint32_t StatementObject::ReadBackCursor(PreparedSql& p) {
+  const std::vector<std::uint32_t> appended = p.Session().TakeAppended();
+  // One statement appends to one table under its lock, held to the end: its records follow each other.
+  if (!appended.empty() && (!std::is_sorted(appended.begin(), appended.end()) ||
+                            appended.back() - appended.front() + 1 != appended.size()))
+    Fail(kIoError, "The records the SQL statement appended do not follow each other; its RETURNING rows cannot be read.");
+  sqlite3_stmt* back = p.ReadBack();
+  // The list's own markers keep their numbers; the bounds' named ones come after them.
+  for (std::size_t i = 0; i < parameters_.size(); ++i) parameters_[i]->Bind(back, static_cast<int>(i + 1));
+  sqlite3_bind_int64(back, sqlite3_bind_parameter_index(back, kFirstAppended), appended.empty() ? 1 : appended.front());
+  sqlite3_bind_int64(back, sqlite3_bind_parameter_index(back, kLastAppended), appended.empty() ? 0 : appended.back());
+  return MaterialiseResult(back, p.Session(), connection_);
+}
 
 std::uint32_t StatementObject::Execute(bool wantsCursor) {
   if (!prepared_) Fail(kInvalidArgument, "No SQL text has been prepared on the statement.");
@@ -286,11 +308,13 @@ std::uint32_t StatementObject::Execute(bool wantsCursor) {
     if (p.Rowids()) parameters_[i]->Bind(p.Rowids(), static_cast<int>(i + 1));
   }
   p.Session().TakeError();
+  p.Session().TakeAppended();
   struct End {
     PreparedSql& p;
     ~End() {
       sqlite3_reset(p.Statement());
       if (p.Rowids()) sqlite3_reset(p.Rowids());
+      if (p.ReadBack()) sqlite3_reset(p.ReadBack());
       try {
         p.Session().EndExecution();
       } catch (...) {  // the tables are closed; the statement's own outcome is what counts
@@ -303,13 +327,14 @@ std::uint32_t StatementObject::Execute(bool wantsCursor) {
     FailFrom(p.Db());
   };
   try {
-    if (sqlite3_column_count(statement) == 0) {
+    if (p.Writes()) {
       // A statement writes in its connection's transaction; outside one it has its own, so that a
       // statement failing halfway (a record another user holds, a full disk) changes nothing.
       std::unique_ptr<Transaction> own;
-      Transaction* transaction = RunningTransactionOf(connection_);
+      ConnectionObject* connection = ConnectionOf(connection_);
+      Transaction* transaction = connection != nullptr ? connection->transaction.get() : nullptr;
       if (transaction == nullptr) {
-        own = std::make_unique<Transaction>();
+        own = std::make_unique<Transaction>(connection != nullptr ? connection->transactionFaults : nullptr);
         transaction = own.get();
       }
       p.Session().UseTransaction(transaction);
@@ -321,10 +346,22 @@ std::uint32_t StatementObject::Execute(bool wantsCursor) {
       while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       }
       if (rc != SQLITE_DONE) failed();
-      if (own) own->Commit();
-      affected_ = static_cast<std::uint32_t>(sqlite3_changes(p.Db()));
+      const auto changed = static_cast<std::uint32_t>(sqlite3_changes(p.Db()));
+      // The rows of a RETURNING clause come in a static cursor, made before the commit so that a
+      // cursor that cannot be made leaves the tables as they were.
+      std::uint32_t cursor = 0;
+      if (wantsCursor && p.ReadBack() != nullptr) cursor = ReadBackCursor(p);
+      if (own) {
+        try {
+          own->Commit();
+        } catch (...) {
+          if (cursor != 0) Handles().Remove(cursor);
+          throw;
+        }
+      }
+      affected_ = changed;
       if (p.Session().LastAutoInc() != 0) lastAutoInc_ = p.Session().LastAutoInc();
-      return 0;
+      return cursor;
     }
     if (!wantsCursor) {
       int rc;
@@ -370,7 +407,8 @@ StatementObject& StatementOf(std::uint32_t handle) {
 
 void CheckSqlText(std::string_view text) {
   const NumberedText numbered = NumberMarkers(text);
-  if (OnlyBlanks(numbered.sql.c_str())) return;
+  if (!numbered.unreachable.empty()) RefuseMarker(numbered.unreachable);
+  if (HoldsNoStatement(numbered.sql)) return;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);

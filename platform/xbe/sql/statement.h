@@ -52,6 +52,8 @@ class StatementObject final : public HandleObject {
 
  private:
   SqlValue& Parameter(std::uint32_t position);
+  // The rows of an INSERT ... RETURNING that has run, as its records were stored.
+  std::uint32_t ReadBackCursor(PreparedSql& prepared);
 
   std::uint32_t connection_;
   std::string directory_;

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/strutils.h"
 #include "platform/xbe/sql/sql_errors.h"
+#include "platform/xbe/sql/sql_text.h"
 
 namespace xbe::sql {
 
@@ -30,12 +31,8 @@ std::string FirstWord(std::string_view sql) {
   while (i < sql.size()) {
     if (std::isspace(static_cast<unsigned char>(sql[i]))) {
       ++i;
-    } else if (sql.substr(i, 2) == "--") {
-      const std::size_t end = sql.find('\n', i);
-      i = end == std::string_view::npos ? sql.size() : end + 1;
-    } else if (sql.substr(i, 2) == "/*") {
-      const std::size_t end = sql.find("*/", i + 2);
-      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (const std::size_t end = SkipComment(sql, i); end != i) {
+      i = end;
     } else {
       break;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/rtl/paths.h"
 #include "platform/xbe/errors.h"
 #include "platform/xbe/handles.h"
 #include "platform/xbe/index_file.h"
@@ -137,7 +138,9 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     auto t = std::make_unique<SqlTable>();
     t->session = session;
     t->sqlName = argv[2];
-    // A name without a directory part lies in the connection's directory, as XbeOpenTable takes it.
+    // A bare name may be a table the dictionary lists. Any other name that does not name its
+    // drive or root lies in the connection's directory, folder part and all, wherever the
+    // program stands; an absolute one is taken as it stands, as XbeOpenTable takes it.
     t->fileName = argv[2];
     t->source = session->Source();
     std::optional<xbe::dictionary::TableEntry> listed;
@@ -147,7 +150,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
       t->fileName = t->source.dictionary->Resolve(listed->path);
       t->source.type = listed->type;
       t->source.charType = listed->charType;
-    } else if (std::strpbrk(argv[2], "\\/:") == nullptr) {
+    } else if (!rtl::IsAbsolutePath(argv[2])) {
       std::string dir = session->Source().directory;
       if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
       t->fileName = dir + argv[2];
@@ -519,6 +522,7 @@ int Update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
       StoreColumns(table, t, argc, argv, true);
       table.Write();
       *rowid = table.CurrentRecordNumber();
+      t.session->NoteAppended(table.CurrentRecordNumber());
       t.session->NoteAutoInc(table.LastAutoInc());
       return SQLITE_OK;
     }

@@ -49,6 +49,10 @@ class SqlSession {
     if (value != 0) lastAutoInc_ = value;
   }
 
+  // The records the running statement appended, in order.
+  void NoteAppended(std::uint32_t record) { appended_.push_back(record); }
+  std::vector<std::uint32_t> TakeAppended() { return std::exchange(appended_, {}); }
+
   // Tables the running statement opened for writing are closed when it ends, so that nothing
   // keeps a table open between executions (restructures and exclusive opens stay possible).
   void Add(SqlTable* table) { tables_.push_back(table); }
@@ -65,6 +69,7 @@ class SqlSession {
   std::exception_ptr error_;
   std::vector<SqlTable*> tables_;
   std::uint32_t lastAutoInc_ = 0;
+  std::vector<std::uint32_t> appended_;
   Transaction* transaction_ = nullptr;
 };
 

@@ -378,7 +378,9 @@ TEST(SqlStatements, TextCheckAcceptsSqlWithMarkersAndRefusesWhatDoesNotParse) {
   };
   for (const Case& c : {Case{"", 0}, Case{"SELECT * FROM people WHERE cidade = :cidade", 0},
                         Case{"UPDATE t SET a = :a, b = :b WHERE c = 'x:y'", 0}, Case{"SELEC * FROM t", 7200},
-                        Case{"SELECT * FROM t WHERE a = 'aberto", 7200}, Case{"SELECT * FROM", 7200}}) {
+                        Case{"SELECT * FROM t WHERE a = 'aberto", 7200}, Case{"SELECT * FROM", 7200},
+                        Case{"SELECT 1; -- fim", 0}, Case{"SELECT * FROM t /* it's */ WHERE a = :a", 0},
+                        Case{"SELECT * FROM t WHERE a = ?", 7200}, Case{"SELECT * FROM t WHERE a = @a", 7200}}) {
     EXPECT_EQ(XbeGetSQLStmtParams(c.sql), c.result) << c.sql;
   }
 }
