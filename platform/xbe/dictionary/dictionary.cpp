@@ -60,10 +60,6 @@ void RequireName(std::string_view name, const std::string& what, const char* for
                                "' holds a character that names cannot have (" + forbidden + ").");
 }
 
-bool IsAbsolute(std::string_view path) {
-  return (!path.empty() && rtl::IsPathDelimiter(path.front())) || (path.size() >= 2 && path[1] == ':');
-}
-
 }  // namespace
 
 Dictionary::Dictionary(std::string path, std::unique_ptr<SqliteFile> file)
@@ -240,7 +236,7 @@ std::optional<std::vector<std::string>> Dictionary::GroupsOf(std::string_view us
 }
 
 std::string Dictionary::Resolve(std::string_view storedPath) const {
-  if (IsAbsolute(storedPath)) return std::string(storedPath);
+  if (rtl::IsAbsolutePath(storedPath)) return std::string(storedPath);
   return rtl::ExtractFilePath(path_) + std::string(storedPath);
 }
 
