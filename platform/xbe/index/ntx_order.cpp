@@ -391,14 +391,72 @@ std::unique_ptr<NtxOrder> NtxOrder::Create(std::unique_ptr<BlockFile> file, std:
   h.unique = d.unique;
   h.descending = d.descending;
   o->headerRaw_.assign(kPageSize, 0);
-  o->WriteTree(std::move(entries));
+  o->file_->Truncate(kPageSize);
+  o->fileSize_ = kPageSize;
+  o->WriteTree(std::move(entries), [&o] {
+    const auto off = static_cast<std::uint32_t>(o->fileSize_);
+    o->fileSize_ += kPageSize;
+    return off;
+  });
   o->ReadHeader();
   return o;
 }
 
+// The new tree goes to pages the old one does not use, and the header switches to it in one
+// write: a process killed before that leaves the old tree whole, after it the new one. The free
+// pages are taken off the list first (the header moves its version with that), the old pages and
+// those left over join it last. A tree that cannot be read whole keeps its pages.
 void NtxOrder::Build(std::vector<KeyEntry> entries) {
   try {
-    WriteTree(std::move(entries));
+    std::set<std::uint32_t> old;
+    std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t page, int depth) {
+      if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(page).second) Fail("the pages form a cycle");
+      const Page p = PageAt(page);  // a copy: the walk below may evict the cache
+      if (!p.IsLeaf())
+        for (std::size_t i = 0; i <= p.items.size(); ++i) collect(p.Child(i), depth + 1);
+    };
+    try {
+      collect(header_.root, 0);
+    } catch (const IndexError& e) {
+      if (e.kind() != IndexErrorKind::kCorrupt) throw;
+      old.clear();
+    }
+    cache_.clear();
+    // A list that leaves the file, runs into the tree or round in a circle ends there.
+    std::vector<std::uint32_t> spare;
+    std::set<std::uint32_t> seen;
+    while (header_.freePage != 0 && !old.count(header_.freePage) && seen.insert(header_.freePage).second) {
+      const std::uint32_t free = header_.freePage;
+      const std::uint64_t size = fileSize_;
+      if (AllocatePage() != free) {
+        fileSize_ = size;  // not a free page: nothing is appended for it
+        break;
+      }
+      spare.push_back(free);
+    }
+    header_.freePage = 0;
+    header_.version = static_cast<std::uint16_t>(header_.version + 1);
+    WriteHeader(header_.root);
+    std::size_t taken = 0;
+    WriteTree(std::move(entries), [&] {
+      if (taken < spare.size()) return spare[taken++];
+      const auto off = static_cast<std::uint32_t>((fileSize_ + kPageSize - 1) / kPageSize * kPageSize);
+      fileSize_ = off + std::uint64_t{kPageSize};
+      return off;
+    });
+    std::vector<unsigned char> raw(kPageSize);
+    auto release = [&](std::uint32_t f) {
+      // A free page holds no items; its first item offset leads to the next free page.
+      Page free = ntx::NewPage(f, header_);
+      free.right = header_.freePage;
+      ntx::EncodePage(free, header_, raw.data());
+      pages_.Erase(f);
+      file_->Write(f, raw.data(), kPageSize);
+      header_.freePage = f;
+    };
+    for (std::size_t i = taken; i < spare.size(); ++i) release(spare[i]);
+    for (std::uint32_t f : old) release(f);
+    if (header_.freePage != 0) WriteHeader(header_.root);
     ReadHeader();
   } catch (...) {
     ReadHeader();
@@ -406,7 +464,7 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
   }
 }
 
-void NtxOrder::WriteTree(std::vector<KeyEntry> entries) {
+void NtxOrder::WriteTree(std::vector<KeyEntry> entries, const std::function<std::uint32_t()>& takePage) {
   for (const KeyEntry& e : entries)
     if (e.key.size() != header_.keySize)
       throw IndexError(IndexErrorKind::kArgument, "Key of " + std::to_string(e.key.size()) + " bytes for an order of " +
@@ -421,12 +479,9 @@ void NtxOrder::WriteTree(std::vector<KeyEntry> entries) {
                   entries.end());
   cache_.clear();
   dirty_.clear();
-  file_->Truncate(kPageSize);
-  fileSize_ = kPageSize;
   std::vector<unsigned char> raw(kPageSize);
   auto writePage = [&](Page& p) {
-    p.offset = static_cast<std::uint32_t>(fileSize_);
-    fileSize_ += kPageSize;
+    p.offset = takePage();
     ntx::EncodePage(p, header_, raw.data());
     file_->Write(p.offset, raw.data(), kPageSize);
     return p.offset;
