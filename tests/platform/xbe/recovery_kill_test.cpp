@@ -51,7 +51,14 @@ struct Shared {
   long writes;
   std::size_t events;
   char log[16384];
+  // Since the fork (ns): the first write, and the end of the opens (0: not reached).
+  std::int64_t firstWrite;
+  std::int64_t opened;
 };
+std::chrono::steady_clock::time_point forked;
+std::int64_t SinceFork() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - forked).count();
+}
 Shared* shared = nullptr;
 long killAt = 0;
 bool inChild = false;
@@ -60,6 +67,7 @@ void Note(char event) {
 }
 void CountWrite() {
   Note('W');
+  if (shared->writes == 0) shared->firstWrite = SinceFork();
   if (++shared->writes == killAt) ::raise(SIGKILL);
 }
 
@@ -158,6 +166,7 @@ bool Edit(const fs::path& dir, unsigned seed, int ops) {
 bool Recover(const fs::path& dir) {
   Opened o;
   const bool ok = OpenAll(dir, o) == 0;
+  if (inChild) shared->opened = SinceFork();
   CloseAll(o);
   return ok;
 }
@@ -167,6 +176,9 @@ struct ChildRun {
   bool ok = false;
   long writes = 0;  // the writes made (those of a killed child up to its kill)
   std::string events;
+  std::chrono::nanoseconds firstWrite{0}, opened{0};  // since the fork; 0: not reached
+  // Killed inside a repair: after its first write, before its opens ended.
+  bool KilledRepairing() const { return killed && writes > 0 && opened.count() == 0; }
 };
 
 // Runs `work` in a child killed just before its write `at` (0: never), or from outside after
@@ -178,6 +190,8 @@ ChildRun InChild(const std::function<bool()>& work, long at,
         ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   shared->writes = 0;
   shared->events = 0;
+  shared->firstWrite = shared->opened = 0;
+  forked = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     inChild = true;
@@ -197,6 +211,8 @@ ChildRun InChild(const std::function<bool()>& work, long at,
   r.killed = WIFSIGNALED(status);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.writes = shared->writes;
+  r.firstWrite = std::chrono::nanoseconds(shared->firstWrite);
+  r.opened = std::chrono::nanoseconds(shared->opened);
   r.events.assign(shared->log, shared->events);
   return r;
 }
@@ -543,27 +559,27 @@ TEST_F(RecoveryKill, Campaign) {
   std::mt19937 rng(static_cast<unsigned>(Points("XBE_RECOVERY_KILL_SEED", 1)));
   std::size_t intents = 0, exact = 0, outside = 0, lost = 0, silent = 0, refused = 0, damaged = 0;
   for (std::size_t round = 0; round < rounds; ++round) {
-    InChild([&] { return Edit(at("work"), static_cast<unsigned>(1000 + round), kWriterOps); },
-            1 + static_cast<long>(rng() % 250));
+    const unsigned seed = static_cast<unsigned>(1000 + round);
+    CopyFolder(at("work"), at("probe"));
+    const ChildRun whole = InChild([&] { return Edit(at("probe"), seed, kWriterOps); }, 0);
+    InChild([&] { return Edit(at("work"), seed, kWriterOps); }, 1 + static_cast<long>(rng() % (whole.writes + 1)));
     if (!IntentLeft(at("work"))) continue;
     ++intents;
     CopyFolder(at("work"), at("reference"));
-    const auto begin = std::chrono::steady_clock::now();
     const ChildRun repair = InChild([&] { return Recover(at("reference")); }, 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     const Outcome reference = Inspect(at("reference"));
     std::string verdict = repair.ok ? Verdict(reference, reference) : "refused: the uninterrupted repair failed\n";
+    // The moments of the uninterrupted repair's writes, where kills from outside are aimed.
+    const auto from = std::chrono::duration_cast<std::chrono::microseconds>(repair.firstWrite);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(repair.opened - repair.firstWrite);
     const int cuts = 1 + static_cast<int>(rng() % 3);
     for (int k = 0; k < cuts && verdict.empty(); ++k) {
-      ChildRun cut;
       if (rng() % 2) {
-        cut = InChild([&] { return Recover(at("work")); }, 1 + static_cast<long>(rng() % (repair.writes + 1)));
-        if (cut.killed) ++exact;
+        const long point = 1 + static_cast<long>(rng() % (repair.writes + 1));
+        if (InChild([&] { return Recover(at("work")); }, point).KilledRepairing()) ++exact;
       } else {
-        cut = InChild([&] { return Recover(at("work")); }, 0,
-                      std::chrono::microseconds(rng() % (took.count() + 1)));
-        // Killed from outside: a kill counts when it came after the repair's first write.
-        if (cut.killed && cut.writes > 0) ++outside;
+        const auto when = from + std::chrono::microseconds(rng() % (span.count() + 1));
+        if (InChild([&] { return Recover(at("work")); }, 0, when).KilledRepairing()) ++outside;
       }
     }
     if (verdict.empty()) verdict = Verdict(Inspect(at("work")), reference);
@@ -575,8 +591,8 @@ TEST_F(RecoveryKill, Campaign) {
     // Each round goes on from the files as the last one left them; a failed one from a sound copy.
     if (!verdict.empty()) CopyFolder(at("reference"), at("work"));
   }
-  std::printf("[ recovery campaign ] %zu rounds, %zu intents left, %zu repairs killed at exact writes, %zu from "
-              "outside during their writes; %zu lost, %zu silent, %zu refused, %zu damaged\n",
+  std::printf("[ recovery campaign ] %zu rounds, %zu intents left, %zu repairs killed at exact writes, %zu "
+              "from outside at random moments; %zu lost, %zu silent, %zu refused, %zu damaged\n",
               rounds, intents, exact, outside, lost, silent, refused, damaged);
 }
 
