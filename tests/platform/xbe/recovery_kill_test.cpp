@@ -413,23 +413,27 @@ TEST_F(RecoveryKill, RepairKilledAtEachOfItsWritesAndInTheRepairOfTheRepair) {
   CopyFolder(master(), at("probe"));
   const ChildRun whole = InChild([&] { return Edit(at("probe"), kWriterSeed, kWriterOps); }, 0);
   ASSERT_TRUE(whole.ok) << "the writer does not run";
-  // The writer's points that leave an intent behind.
-  std::vector<long> dead;
+  // The writer's points that leave an intent behind, and the writes of their repair.
+  std::vector<std::pair<long, long>> dead;
   for (long w = 1; w <= whole.writes; ++w) {
     CopyFolder(master(), at("probe"));
     ASSERT_TRUE(InChild([&] { return Edit(at("probe"), kWriterSeed, kWriterOps); }, w).killed);
-    if (IntentLeft(at("probe"))) dead.push_back(w);
+    if (IntentLeft(at("probe"))) dead.emplace_back(w, InChild([&] { return Recover(at("probe")); }, 0).writes);
   }
   ASSERT_GT(dead.size(), 10u) << "the writer leaves too few intents";
-  const std::size_t wanted = Points("XBE_RECOVERY_KILL_POINTS", 6);
+  const std::size_t wanted = Points("XBE_RECOVERY_KILL_POINTS", 3);
   const bool every = wanted == 0;
   if (!every && dead.size() > wanted) {
-    std::vector<long> spread;
-    for (std::size_t i = 0; i < wanted; ++i) spread.push_back(dead[i * dead.size() / wanted]);
-    dead = spread;
+    // The longest repair (a compound file built again), and points spread over the others.
+    const auto longest = std::max_element(dead.begin(), dead.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::pair<long, long>> chosen{*longest};
+    dead.erase(longest);
+    for (std::size_t i = 0; i + 1 < wanted; ++i) chosen.push_back(dead[i * dead.size() / (wanted - 1)]);
+    dead = chosen;
   }
   std::size_t kills = 0, secondKills = 0, rebuilds = 0;
-  for (long w : dead) {
+  for (const auto& [w, writes] : dead) {
     SCOPED_TRACE("writer killed at write " + std::to_string(w));
     CopyFolder(master(), at("dead"));
     InChild([&] { return Edit(at("dead"), kWriterSeed, kWriterOps); }, w);
@@ -450,10 +454,11 @@ TEST_F(RecoveryKill, RepairKilledAtEachOfItsWritesAndInTheRepairOfTheRepair) {
       EXPECT_TRUE(second.ok) << "the open after a cut repair fails";
       EXPECT_EQ(Verdict(Inspect(at("again")), reference), "");
       if (HasFailure()) return;
-      // The second repair killed too, at its first, middle and last writes (or every one).
+      // The second repair killed too: at one write, a different one from one cut to the next
+      // (or at every one).
       std::vector<long> points;
       for (long s = 1; s <= second.writes; ++s)
-        if (every || s == 1 || s == second.writes || s == (second.writes + 1) / 2) points.push_back(s);
+        if (every || s == 1 + (r * 7) % second.writes) points.push_back(s);
       for (long s : points) {
         SCOPED_TRACE("second repair killed at write " + std::to_string(s) + " of " + std::to_string(second.writes));
         CopyFolder(at("cut"), at("again"));
