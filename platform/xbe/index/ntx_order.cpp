@@ -422,18 +422,13 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
       old.clear();
     }
     cache_.clear();
-    // A list that leaves the file, runs into the tree or round in a circle ends there.
+    // Every page the tree does not use is there for the new one: those of the free list, and
+    // those a change or build cut short took and never linked. Beside a tree that cannot be read
+    // whole, the new one goes after the file's end.
     std::vector<std::uint32_t> spare;
-    std::set<std::uint32_t> seen;
-    while (header_.freePage != 0 && !old.count(header_.freePage) && seen.insert(header_.freePage).second) {
-      const std::uint32_t free = header_.freePage;
-      const std::uint64_t size = fileSize_;
-      if (AllocatePage() != free) {
-        fileSize_ = size;  // not a free page: nothing is appended for it
-        break;
-      }
-      spare.push_back(free);
-    }
+    if (!old.empty())
+      for (std::uint64_t page = kPageSize; page + kPageSize <= fileSize_; page += kPageSize)
+        if (!old.count(static_cast<std::uint32_t>(page))) spare.push_back(static_cast<std::uint32_t>(page));
     header_.freePage = 0;
     header_.version = static_cast<std::uint16_t>(header_.version + 1);
     WriteHeader(header_.root);
@@ -454,8 +449,10 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
       file_->Write(f, raw.data(), kPageSize);
       header_.freePage = f;
     };
-    for (std::size_t i = taken; i < spare.size(); ++i) release(spare[i]);
-    for (std::uint32_t f : old) release(f);
+    std::vector<std::uint32_t> unused(spare.begin() + static_cast<std::ptrdiff_t>(taken), spare.end());
+    unused.insert(unused.end(), old.begin(), old.end());
+    std::sort(unused.rbegin(), unused.rend());  // the list starts with the lowest page
+    for (std::uint32_t f : unused) release(f);
     if (header_.freePage != 0) WriteHeader(header_.root);
     ReadHeader();
   } catch (...) {

@@ -599,6 +599,11 @@ TEST_F(RecoveryKill, Campaign) {
   std::printf("[ recovery campaign ] %zu rounds, %zu intents left, %zu repairs killed at exact writes, %zu "
               "from outside at random moments; %zu lost, %zu silent, %zu refused, %zu damaged\n",
               rounds, intents, exact, outside, lost, silent, refused, damaged);
+  // Pages and nodes a killed build took stay unused: the index files grow by that much.
+  for (const char* f : {"FICHAS.cdx", "NCOD.ntx", "NUNI.ntx"})
+    std::printf("[ recovery campaign ] %s: %ju bytes, %ju at the start\n", f,
+                static_cast<std::uintmax_t>(fs::file_size(at("work") / f)),
+                static_cast<std::uintmax_t>(fs::file_size(master() / f)));
 }
 
 }  // namespace
