@@ -404,8 +404,8 @@ std::unique_ptr<NtxOrder> NtxOrder::Create(std::unique_ptr<BlockFile> file, std:
 
 // The new tree goes to pages the old one does not use, and the header switches to it in one
 // write: a process killed before that leaves the old tree whole, after it the new one. The free
-// pages are taken off the list first (the header moves its version with that), the old pages and
-// those left over join it last. A tree that cannot be read whole keeps its pages.
+// list is emptied first (the header moves its version with that); the old pages and those left
+// over join it last. A tree that cannot be read whole keeps its pages.
 void NtxOrder::Build(std::vector<KeyEntry> entries) {
   try {
     std::set<std::uint32_t> old;
