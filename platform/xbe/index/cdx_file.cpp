@@ -598,7 +598,8 @@ void CdxTag::Build(std::vector<KeyEntry> entries) {
     std::set<std::uint32_t> old;
     std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t node, int depth) {
       if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(node).second) Fail("the nodes form a cycle");
-      const Node n = NodeAt(node);
+      TrimCache();
+      const Node n = NodeAt(node);  // a copy: the walk below may evict the cache
       if (!n.IsLeaf())
         for (const Entry& e : n.entries) collect(e.child, depth + 1);
     };

@@ -411,6 +411,7 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
     std::set<std::uint32_t> old;
     std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t page, int depth) {
       if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(page).second) Fail("the pages form a cycle");
+      TrimCache();
       const Page p = PageAt(page);  // a copy: the walk below may evict the cache
       if (!p.IsLeaf())
         for (std::size_t i = 0; i <= p.items.size(); ++i) collect(p.Child(i), depth + 1);

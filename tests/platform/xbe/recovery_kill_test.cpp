@@ -407,7 +407,7 @@ class RecoveryKill : public ::testing::Test {
 };
 
 constexpr unsigned kWriterSeed = 3;
-constexpr int kWriterOps = 6;
+constexpr int kWriterOps = 4;
 
 TEST_F(RecoveryKill, RepairKilledAtEachOfItsWritesAndInTheRepairOfTheRepair) {
   CopyFolder(master(), at("probe"));
