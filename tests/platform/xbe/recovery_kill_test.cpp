@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
