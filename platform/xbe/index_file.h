@@ -108,7 +108,8 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   // A change of more than one page is noted in the write intent in flight (index_recovery.cpp).
   void NoteStructuralChanges();
   // Makes right what a process that died inside a record change left in this file: the keys of
-  // that record, or every order when a change of several pages was cut (index_recovery.cpp).
+  // that record, or every order when a change of several pages was cut or the repair meets
+  // damage (index_recovery.cpp).
   void RecoverInterruptedWrites();
   void RepairKeys(const IntentFile& file, std::uint32_t recno);
 

@@ -41,12 +41,15 @@ void IndexFile::RecoverInterruptedWrites() {
       }
     } catch (const index::IndexError& e) {
       if (e.kind() != index::IndexErrorKind::kCorrupt) throw;
-      // A file damaged otherwise is not ours to mend: its walks and seeks report it, and the
-      // entry waits for a sound file (a rebuild by its program).
+      // Damage met on the way: every order of the file is built again from the table (and again
+      // by the next open, should this one be cut short), never left for later with the entry.
+      dead.MarkStructural(*file);
       if (cdx_) cdx_->Reload();
       else ntx_->Reload();
-      continue;
+      Rebuild();
     }
+    // The entry that asked for the repair goes only once the repair is on the disk.
+    file_->Sync();
     dead.MarkFileDone(*file);
     dead.RemoveWhenFinished();
   }

@@ -89,6 +89,7 @@ void Table::RecoverInterruptedAppend(DeadIntent& dead) {
     }
     knownCount_ = ReadableRecordCount(header_, dbf_.Size());
   }
+  dbf_.Sync();  // the entry's part is marked done only once the record is settled on the disk
   dead.MarkTableDone();
 }
 

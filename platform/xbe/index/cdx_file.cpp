@@ -589,24 +589,32 @@ bool CdxTag::Remove(const KeyEntry& entry) {
   }
 }
 
+// The new tree goes to nodes the old one does not use, and the tag header switches to it in one
+// write: a process killed before that leaves the old tree whole (and a few nodes taken for
+// nothing), after it the new one. The old nodes are freed last. A tree that cannot be read whole
+// keeps its nodes: what a damaged node links to may belong to another tree.
 void CdxTag::Build(std::vector<KeyEntry> entries) {
   try {
-    for (const KeyEntry& e : entries)
-      if (e.key.size() != header_.keyLength)
-        throw IndexError(IndexErrorKind::kArgument, "Key of " + std::to_string(e.key.size()) + " bytes for a tag of " +
-                                                        std::to_string(header_.keyLength));
-    std::set<std::uint32_t> seen;
+    std::set<std::uint32_t> old;
     std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t node, int depth) {
-      if (depth > static_cast<int>(kMaxTreeDepth) || !seen.insert(node).second) Fail("the nodes form a cycle");
-      const Node n = NodeAt(node);
+      if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(node).second) Fail("the nodes form a cycle");
+      TrimCache();
+      const Node n = NodeAt(node);  // a copy: the walk below may evict the cache
       if (!n.IsLeaf())
         for (const Entry& e : n.entries) collect(e.child, depth + 1);
     };
-    collect(header_.root, 0);
-    for (std::uint32_t node : seen) file_.FreeNode(node);
+    try {
+      collect(header_.root, 0);
+    } catch (const IndexError& e) {
+      if (e.kind() != IndexErrorKind::kCorrupt) throw;
+      old.clear();
+    }
     cache_.clear();
     dirty_.clear();
+    // Other programs drop what they cached even when we are killed halfway.
+    if (!directory_) file_.NoteChange();
     WriteTree(std::move(entries));
+    for (std::uint32_t node : old) file_.FreeNode(node);
   } catch (...) {
     ReadHeader();
     throw;
@@ -615,6 +623,10 @@ void CdxTag::Build(std::vector<KeyEntry> entries) {
 }
 
 void CdxTag::WriteTree(std::vector<KeyEntry> entries) {
+  for (const KeyEntry& e : entries)
+    if (e.key.size() != header_.keyLength)
+      throw IndexError(IndexErrorKind::kArgument, "Key of " + std::to_string(e.key.size()) + " bytes for a tag of " +
+                                                      std::to_string(header_.keyLength));
   std::stable_sort(entries.begin(), entries.end(), [](const KeyEntry& a, const KeyEntry& b) {
     const int c = CompareKeys(a.key, b.key);
     return c != 0 ? c < 0 : a.recno < b.recno;
@@ -970,7 +982,10 @@ CdxTag& CdxFile::AddTag(const CdxTagDefinition& d, std::vector<KeyEntry> entries
   Write(off, header.data(), header.size());
   auto tag = std::make_unique<CdxTag>(*this, off, name, false);
   tag->SetKeyType(d.keyType);
-  tag->Build(std::move(entries));
+  // No one reads a tag the directory does not list yet: its empty root makes room for its tree.
+  FreeNode(root.offset);
+  tag->WriteTree(std::move(entries));
+  tag->ReadHeader();
   std::string key = name;
   key.resize(kTagNameLength, ' ');
   directory_->Insert(KeyEntry{key, off});

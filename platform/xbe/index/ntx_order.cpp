@@ -391,14 +391,70 @@ std::unique_ptr<NtxOrder> NtxOrder::Create(std::unique_ptr<BlockFile> file, std:
   h.unique = d.unique;
   h.descending = d.descending;
   o->headerRaw_.assign(kPageSize, 0);
-  o->WriteTree(std::move(entries));
+  o->file_->Truncate(kPageSize);
+  o->fileSize_ = kPageSize;
+  o->WriteTree(std::move(entries), [&o] {
+    const auto off = static_cast<std::uint32_t>(o->fileSize_);
+    o->fileSize_ += kPageSize;
+    return off;
+  });
   o->ReadHeader();
   return o;
 }
 
+// The new tree goes to pages the old one does not use, and the header switches to it in one
+// write: a process killed before that leaves the old tree whole, after it the new one. The free
+// list is emptied first (the header moves its version with that); the old pages and those left
+// over join it last. A tree that cannot be read whole keeps its pages.
 void NtxOrder::Build(std::vector<KeyEntry> entries) {
   try {
-    WriteTree(std::move(entries));
+    std::set<std::uint32_t> old;
+    std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t page, int depth) {
+      if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(page).second) Fail("the pages form a cycle");
+      TrimCache();
+      const Page p = PageAt(page);  // a copy: the walk below may evict the cache
+      if (!p.IsLeaf())
+        for (std::size_t i = 0; i <= p.items.size(); ++i) collect(p.Child(i), depth + 1);
+    };
+    try {
+      collect(header_.root, 0);
+    } catch (const IndexError& e) {
+      if (e.kind() != IndexErrorKind::kCorrupt) throw;
+      old.clear();
+    }
+    cache_.clear();
+    // Every page the tree does not use is there for the new one: those of the free list, and
+    // those a change or build cut short took and never linked. Beside a tree that cannot be read
+    // whole, the new one goes after the file's end.
+    std::vector<std::uint32_t> spare;
+    if (!old.empty())
+      for (std::uint64_t page = kPageSize; page + kPageSize <= fileSize_; page += kPageSize)
+        if (!old.count(static_cast<std::uint32_t>(page))) spare.push_back(static_cast<std::uint32_t>(page));
+    header_.freePage = 0;
+    header_.version = static_cast<std::uint16_t>(header_.version + 1);
+    WriteHeader(header_.root);
+    std::size_t taken = 0;
+    WriteTree(std::move(entries), [&] {
+      if (taken < spare.size()) return spare[taken++];
+      const auto off = static_cast<std::uint32_t>((fileSize_ + kPageSize - 1) / kPageSize * kPageSize);
+      fileSize_ = off + std::uint64_t{kPageSize};
+      return off;
+    });
+    std::vector<unsigned char> raw(kPageSize);
+    auto release = [&](std::uint32_t f) {
+      // A free page holds no items; its first item offset leads to the next free page.
+      Page free = ntx::NewPage(f, header_);
+      free.right = header_.freePage;
+      ntx::EncodePage(free, header_, raw.data());
+      pages_.Erase(f);
+      file_->Write(f, raw.data(), kPageSize);
+      header_.freePage = f;
+    };
+    std::vector<std::uint32_t> unused(spare.begin() + static_cast<std::ptrdiff_t>(taken), spare.end());
+    unused.insert(unused.end(), old.begin(), old.end());
+    std::sort(unused.rbegin(), unused.rend());  // the list starts with the lowest page
+    for (std::uint32_t f : unused) release(f);
+    if (header_.freePage != 0) WriteHeader(header_.root);
     ReadHeader();
   } catch (...) {
     ReadHeader();
@@ -406,7 +462,7 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
   }
 }
 
-void NtxOrder::WriteTree(std::vector<KeyEntry> entries) {
+void NtxOrder::WriteTree(std::vector<KeyEntry> entries, const std::function<std::uint32_t()>& takePage) {
   for (const KeyEntry& e : entries)
     if (e.key.size() != header_.keySize)
       throw IndexError(IndexErrorKind::kArgument, "Key of " + std::to_string(e.key.size()) + " bytes for an order of " +
@@ -421,12 +477,9 @@ void NtxOrder::WriteTree(std::vector<KeyEntry> entries) {
                   entries.end());
   cache_.clear();
   dirty_.clear();
-  file_->Truncate(kPageSize);
-  fileSize_ = kPageSize;
   std::vector<unsigned char> raw(kPageSize);
   auto writePage = [&](Page& p) {
-    p.offset = static_cast<std::uint32_t>(fileSize_);
-    fileSize_ += kPageSize;
+    p.offset = takePage();
     ntx::EncodePage(p, header_, raw.data());
     file_->Write(p.offset, raw.data(), kPageSize);
     return p.offset;

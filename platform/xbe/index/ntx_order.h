@@ -112,7 +112,8 @@ class NtxOrder : public Order {
   void WritePage(std::uint32_t offset, unsigned char* raw);
   void FixUnderflow(Path path);
   void Split(Path path);
-  void WriteTree(std::vector<KeyEntry> entries);
+  // Writes the tree to the pages `takePage` gives, then the header that names it.
+  void WriteTree(std::vector<KeyEntry> entries, const std::function<std::uint32_t()>& takePage);
   std::uint64_t CountKeys();
   std::uint64_t CountFrom(std::uint32_t page, int depth, std::uint64_t* pagesSeen);
 

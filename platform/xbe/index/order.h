@@ -76,7 +76,8 @@ class Order {
     Insert(after);
   }
   // Replaces the whole contents with these entries (any order; a unique order keeps the first
-  // record of each key), written the way a fresh index is.
+  // record of each key), laid out the way a fresh index is. The old entries stay in the file
+  // until one write switches to the new ones: cut short, a build leaves the old order whole.
   virtual void Build(std::vector<KeyEntry> entries) = 0;
   // All entries in walk order (tests, rebuild checks).
   std::vector<KeyEntry> Entries();

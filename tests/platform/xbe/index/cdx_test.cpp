@@ -176,8 +176,9 @@ TEST(CdxTest, RandomChangesOnACopyEqualAFreshBuild) {
     const std::vector<KeyEntry> want = SortedAscending(models[k], tag->Info().descending);
     EXPECT_EQ(tag->Entries(), want);
     EXPECT_EQ(tag->KeyCount(), want.size());
+    tag->Build(models[k]);  // written beside the old nodes, which go to the free list
     const auto size = std::filesystem::file_size(path);
-    tag->Build(models[k]);  // the old nodes go to the free list and are used again
+    tag->Build(models[k]);  // and are used again
     EXPECT_EQ(tag->Entries(), want);
     EXPECT_LE(std::filesystem::file_size(path), size);
     for (const KeyEntry& e : want) ASSERT_TRUE(tag->Remove(e));

@@ -254,3 +254,83 @@ TEST(StaleRead, ASearchOrStepInterruptedByAnotherWriterRunsAgainOnTheNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebuild of an order in a file that others read (recovery builds unique orders and whole
+// files again) is cut after each of its writes in turn: the file must read as a sound tree with
+// every entry of the old order or every entry of the new one, its other orders and its free
+// list untouched. The builds in turn grow, shrink and empty the tree and take freed pages again.
+template <class Rebuild, class ReadAll>
+void CutEveryBuild(std::string& data, std::vector<RecordingFile::Written>& log, std::vector<KeyEntry> start,
+                   const Rebuild& rebuild, const ReadAll& readAll) {
+  std::vector<std::vector<KeyEntry>> builds;
+  for (unsigned n : {200u, 60u, 0u, 150u, 150u}) {
+    std::vector<KeyEntry> b;
+    for (unsigned i = 0; i < n; ++i) b.push_back({Key(n * 7 + i * 3), n + i + 1});
+    builds.push_back(std::move(b));
+  }
+  std::vector<KeyEntry> current = std::move(start);
+  for (std::size_t k = 0; k < builds.size(); ++k) {
+    const std::string before = data;
+    log.clear();
+    rebuild(builds[k]);
+    std::vector<KeyEntry> after = builds[k];
+    std::sort(after.begin(), after.end(), [](const KeyEntry& a, const KeyEntry& b) { return a.key < b.key; });
+    std::string image = before;
+    for (std::size_t w = 0; w < log.size(); ++w) {
+      RecordingFile::Apply(image, log[w]);
+      SCOPED_TRACE("build " + std::to_string(k) + " cut after write " + std::to_string(w + 1) + " of " +
+                   std::to_string(log.size()));
+      std::vector<KeyEntry> seen;
+      EXPECT_NO_THROW(seen = readAll(image));
+      EXPECT_TRUE(seen == current || seen == after)
+          << "the file holds " << seen.size() << " entries; " << current.size() << " before and " << after.size()
+          << " after the build";
+      if (::testing::Test::HasFailure()) return;
+    }
+    current = after;
+  }
+}
+
+TEST(CutBuild, NtxEveryWriteLeavesTheOldOrTheNewOrder) {
+  std::string data;
+  std::vector<RecordingFile::Written> log;
+  xbe::index::NtxDefinition d;
+  d.keyExpression = "K";
+  d.keyLength = 40;
+  std::vector<KeyEntry> start;
+  for (unsigned i = 0; i < 120; ++i) start.push_back({Key(i * 2), i + 1});
+  auto order = NtxOrder::Create(std::make_unique<RecordingFile>(&data, &log), "CUT", d, start);
+  CutEveryBuild(
+      data, log, start, [&](const std::vector<KeyEntry>& entries) { order->Build(entries); },
+      [](const std::string& image) { return ReadBack(image); });
+  // Pages freed by one build are taken by the next: the file does not grow with every build.
+  const std::size_t size = data.size();
+  for (int i = 0; i < 3; ++i) order->Build(start);
+  EXPECT_LE(data.size(), size);
+}
+
+TEST(CutBuild, CdxEveryWriteLeavesTheOldOrTheNewTagAndTheOtherTagWhole) {
+  std::string data;
+  std::vector<RecordingFile::Written> log;
+  auto file = xbe::index::CdxFile::Create(std::make_unique<RecordingFile>(&data, &log));
+  std::vector<KeyEntry> start, other;
+  for (unsigned i = 0; i < 120; ++i) start.push_back({Key(i * 2), i + 1});
+  for (unsigned i = 0; i < 90; ++i) other.push_back({Key(i * 5), i + 1});
+  file->AddTag({"OTHER", "K", "", false, false, 40, xbe::expr::Type::kCharacter}, other);
+  xbe::index::CdxTag& tag = file->AddTag({"CUT", "K", "", false, false, 40, xbe::expr::Type::kCharacter}, start);
+  CutEveryBuild(
+      data, log, start, [&](const std::vector<KeyEntry>& entries) { tag.Build(entries); },
+      [&other](const std::string& image) {
+        auto reread = xbe::index::CdxFile::Open(xbe::index::MemoryFile(image, "cut.cdx"));
+        reread->Check();  // every tag, sibling links, the free list
+        EXPECT_EQ(reread->FindTag("OTHER")->Entries(), other);
+        return reread->FindTag("CUT")->Entries();
+      });
+  const std::size_t size = data.size();
+  for (int i = 0; i < 3; ++i) tag.Build(start);
+  EXPECT_LE(data.size(), size);
+}
+
+}  // namespace
