@@ -95,7 +95,8 @@ std::string RecordImage(XBEHANDLE t) {
 }
 
 // One writer: `operations` appends, key changes and deletes of its own records (every other one
-// of the table's first `first` records and what it appended), seeks and short walks in between.
+// of the table's first `first` records and what it appended), seeks and short walks in between;
+// it closes the table and opens it again every 100 operations, and starts writing at once.
 // Writes the acknowledged image of each record it wrote to `acked`. After its 20th operation it
 // writes a byte to `started`, unless that is -1.
 bool Writes(const Tables& s, const std::string& dir, std::uint32_t first, int writer, int operations, unsigned seed,
@@ -105,21 +106,25 @@ bool Writes(const Tables& s, const std::string& dir, std::uint32_t first, int wr
     return false;
   };
   XBEHANDLE c = 0, t = 0;
-  if (XbeConnect(dir.c_str(), &c) != 0 ||
-      XbeOpenTable(c, (dir + "/" + s.table).c_str(), nullptr, s.type, XBE_OEM, 0, 1, 0, &t) != 0)
-    return failed("open");
-  for (const char* f : s.indexFiles) {
-    XBEHANDLE o = 0;
-    uint16_t n = 1;
-    if (XbeOpenIndex(t, (dir + "/" + f).c_str(), &o, &n) != 0) return failed("index");
-  }
-  const std::vector<XBEHANDLE> orders = AllOrders(t);
+  std::vector<XBEHANDLE> orders;
+  const auto open = [&] {
+    if (XbeOpenTable(c, (dir + "/" + s.table).c_str(), nullptr, s.type, XBE_OEM, 0, 1, 0, &t) != 0) return false;
+    for (const char* f : s.indexFiles) {
+      XBEHANDLE o = 0;
+      uint16_t n = 1;
+      if (XbeOpenIndex(t, (dir + "/" + f).c_str(), &o, &n) != 0) return false;
+    }
+    orders = AllOrders(t);
+    return true;
+  };
+  if (XbeConnect(dir.c_str(), &c) != 0 || !open()) return failed("open");
   const std::vector<Field> fields = KeyFields(t);
   std::vector<std::uint32_t> mine;
   for (std::uint32_t r = 1 + static_cast<std::uint32_t>(writer); r <= first; r += 2) mine.push_back(r);
   std::map<std::uint32_t, std::string> written;
   std::mt19937 rng(seed);
   for (int i = 0; i < operations; ++i) {
+    if (i % 100 == 99 && (XbeCloseTable(t) != 0 || !open())) return failed("reopen");
     if (i == 20 && started != -1) {
       const char x = 's';
       if (::write(started, &x, 1) != 1) return failed("signal");
@@ -230,12 +235,13 @@ class TwoWriters : public ::testing::TestWithParam<const Tables*> {};
 INSTANTIATE_TEST_SUITE_P(Formats, TwoWriters, ::testing::Values(&kCdxTables, &kNtxTables),
                          [](const auto& info) { return std::string(info.param->name); });
 
-// Round after round on fresh copies; more rounds with XBE_SHARED_ROUNDS.
+// Round after round on fresh copies, 600 to 3,000 operations a writer; more rounds with
+// XBE_SHARED_ROUNDS.
 TEST_P(TwoWriters, EveryOrderEqualsARebuildAndEveryWriteIsKept) {
   REQUIRE_FIXTURES();
   const Tables& s = *GetParam();
   const char* more = std::getenv("XBE_SHARED_ROUNDS");
-  const int rounds = more ? std::max(1, std::atoi(more)) : 4;
+  const int rounds = more ? std::max(1, std::atoi(more)) : 3;
   ShowDeleted(true);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -267,7 +273,7 @@ TEST_P(TwoWriters, EveryOrderEqualsARebuildAndEveryWriteIsKept) {
             char x;
             if (::read(go[0], &x, 1) != 1) _exit(3);
           }
-          ok = Writes(s, dir, first, w, 300, seed, acked.back(), w == 0 ? go[1] : -1);
+          ok = Writes(s, dir, first, w, 600 * (1 + round % 5), seed, acked.back(), w == 0 ? go[1] : -1);
         } catch (const std::exception& e) {
           std::fprintf(stderr, "writer %d: %s\n", w, e.what());
         }
