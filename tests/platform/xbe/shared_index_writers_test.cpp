@@ -20,14 +20,14 @@
 
 #include "engine_fixture.h"
 #include "index_helpers.h"
+#include "platform/xbe/handles.h"
 #include "platform/xbe/index/block_file.h"
 #include "platform/xbe/index/cdx_file.h"
 #include "platform/xbe/index/ntx_order.h"
 #include "platform/xbe/index_create.h"
 #include "platform/xbe/index_file.h"
-#include "platform/xbe/table.h"
-#include "platform/xbe/handles.h"
 #include "platform/xbe/index_order.h"
+#include "platform/xbe/table.h"
 #include "platform/xbe/table_create.h"
 #include "testsupport.h"
 

@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -41,7 +41,7 @@ struct Tables {
 };
 const Tables kCdxTables{"cdx", "cdx", "STOCK", XBE_CDX, {}};
 const Tables kNtxTables{"ntx", "ntx", "people", XBE_NTX,
-                      {"peocod.ntx", "peonom.ntx", "peodat.ntx", "peouni.ntx", "peodes.ntx", "peofor.ntx"}};
+                        {"peocod.ntx", "peonom.ntx", "peodat.ntx", "peouni.ntx", "peodes.ntx", "peofor.ntx"}};
 
 struct Field {
   std::string name;
