@@ -107,10 +107,11 @@ const expr::EvalSettings& KeySettings() {
 
 }  // namespace
 
-IndexFile::IndexFile(Table& table, std::string windowsPath, std::string hostPath)
+IndexFile::IndexFile(Table& table, std::string windowsPath, std::string hostPath, bool cdx)
     : table_(table),
       windowsPath_(std::move(windowsPath)),
       hostPath_(std::move(hostPath)),
+      cdxFile_(cdx),
       binding_(table.Fields(), TableAlias(table)) {}
 
 IndexFile::~IndexFile() {
@@ -133,7 +134,7 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
   if (host.empty() || !std::filesystem::is_regular_file(host, ec))
     Fail(kFileNotFound, "The index file " + path + " was not found.");
   const bool cdx = ext == ".CDX" || (ext != ".NTX" && table.Type() == TableType::kCdx);
-  std::shared_ptr<IndexFile> f(new IndexFile(table, path, host));
+  std::shared_ptr<IndexFile> f(new IndexFile(table, path, host, cdx));
   f->inUseMark_ = MarkIndexFileOpen(host, path);
   f->file_ = index::OpenHostFile(host, table.Writable());
   // Its pages are read under the shared index-update lock from the first one on.
@@ -280,7 +281,7 @@ void UpdateUnique(IndexFile& file, IndexFile::Tag& tag, const std::optional<inde
 
 }  // namespace
 
-ByteRange IndexFile::UpdateByte() const { return table_.Locks().IndexUpdate(cdx_ != nullptr); }
+ByteRange IndexFile::UpdateByte() const { return table_.Locks().IndexUpdate(cdxFile_); }
 
 void IndexFile::DropReadLock() {
   if (!readLockHeld_) return;
@@ -403,15 +404,24 @@ void IndexFile::NoteStructuralChanges() {
   });
 }
 
-void IndexFile::ApplyChange(RecordChange, const RecordView* before, const RecordView& after) {
+void IndexFile::ApplyChange(RecordChange change, const RecordView* before, const RecordView& after) {
   for (std::size_t i = 0; i < tags_.size(); ++i) {
     Tag& t = tags_[i];
     // The entries announced for the write intent, when they were.
     const std::optional<index::KeyEntry> b =
         planned_ ? announced_[i].first : before ? EntryOf(t, *before) : std::nullopt;
     const std::optional<index::KeyEntry> a = planned_ ? announced_[i].second : EntryOf(t, after);
-    if (t.order->Info().unique) UpdateUnique(*this, t, b, a);
-    else t.bound->Update(b, a);
+    if (t.order->Info().unique) {
+      // An append's record has stood blank in the file since it was reserved: a writer that took
+      // another record off the blank record's key meanwhile handed the key on to it.
+      if (change == RecordChange::kAppend && !before)
+        table_.WithStoredRecord(after.RecordNumber(), [&](const RecordView* reserved) {
+          if (reserved) UpdateUnique(*this, t, EntryOf(t, *reserved), std::nullopt);
+        });
+      UpdateUnique(*this, t, b, a);
+    } else {
+      t.bound->Update(b, a);
+    }
   }
   planned_ = false;
   ReadStamp(stamp_);

@@ -84,7 +84,7 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   void FailWriteAfter(std::optional<std::size_t> writes);
 
  private:
-  IndexFile(Table& table, std::string windowsPath, std::string hostPath);
+  IndexFile(Table& table, std::string windowsPath, std::string hostPath, bool cdx);
   void Bind();
   // The file's header counters (NTX: version, root and free list; CDX: the file header's
   // directory root, free list and change counter): every writer moves them with every change.
@@ -116,6 +116,7 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   Table& table_;
   std::string windowsPath_;
   std::string hostPath_;
+  bool cdxFile_;  // known before the file is read: its index-update lock lies where the format says
   std::shared_ptr<index::BlockFile> file_;
   ChangeJournal* journal_ = nullptr;  // owned by the format code
   RawFile lock_;                      // holds the index-update lock

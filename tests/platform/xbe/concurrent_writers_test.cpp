@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -137,13 +138,63 @@ TEST_P(IndexUpdateLock, AWriteUnderAnotherProgramsLockFailsWithNothingWritten) {
   ExpectOrdersHoldEveryRecord(copy.dir(), c.table, c.index, c.tableType);
 }
 
+// Another program halfway through a change under its index-update lock (here its file header
+// written over, as a change may leave it for a moment): our open waits for the lock and reads
+// the file once the change is whole.
+TEST_P(IndexUpdateLock, AnOpenReadsTheFileOnlyOnceAnotherProgramsChangeIsWhole) {
+  REQUIRE_FIXTURES();
+  const LockCase& c = GetParam();
+  CopiedFolder copy(c.folder);
+  const std::string index = (copy.dir() / c.index).string();
+  const std::string before = ReadFile(index);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    const int fd = ::open(index.c_str(), O_RDWR);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(c.lockAt);
+    fl.l_len = 1;
+    const std::string zeros(1024, '\0');
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0 || ::pwrite(fd, zeros.data(), zeros.size(), 0) != 1024) _exit(2);
+    const char x = 'y';
+    if (::write(ready[1], &x, 1) != 1) _exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (::pwrite(fd, before.data(), 1024, 0) != 1024) _exit(4);
+    _exit(0);  // the lock goes with the process
+  }
+  ::close(ready[1]);
+  char x = 'n';
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  ::close(ready[0]);
+  OpenOptions o;
+  o.tableType = c.type;
+  XBERESULT r = 0;
+  XBEHANDLE t = OpenTable(copy.conn, c.table, o, &r);
+  EXPECT_EQ(r, 0u) << LastErrorText();
+  XBEHANDLE order = t != 0 && c.type == XBE_NTX ? OpenIndex(t, copy.conn.directory() + "\\" + c.index) : 0;
+  if (t != 0 && c.type == XBE_CDX) order = AllOrders(t).front();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NE(order, 0u);
+  uint32_t keys = 0;
+  XBE_OK(XbeGetRecordCount(order, 3, &keys));
+  EXPECT_EQ(Walk(t, order).size(), keys);
+  XBE_OK(XbeCloseTable(t));
+  EXPECT_TRUE(ReadFile(index) == before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, IndexUpdateLock,
     ::testing::Values(LockCase{"ntx", "people", XBE_NTX, xbe::TableType::kNtx, "peocod.ntx", 1000000000ULL, "CODIGO"},
                       LockCase{"cdx", "STOCK", XBE_CDX, xbe::TableType::kCdx, "STOCK.cdx", 0x7FFFFFFEULL, "ESTOQUE"}));
 
-// Every writer opens its files first, says so, and waits until the test lets them all go: opening
-// reads the index without a lock, and would read another writer's change halfway.
+// Every writer opens its files first, says so, and waits until the test lets them all go, so that
+// their writes overlap from the first one.
 struct StartGate {
   int ready = -1;  // a writer writes one byte here once its files are open, then closes it
   int start = -1;  // reading ends when the test closes the other side

@@ -20,11 +20,13 @@
 
 #include "engine_fixture.h"
 #include "index_helpers.h"
+#include "platform/xbe/handles.h"
 #include "platform/xbe/index/block_file.h"
 #include "platform/xbe/index/cdx_file.h"
 #include "platform/xbe/index/ntx_order.h"
 #include "platform/xbe/index_create.h"
 #include "platform/xbe/index_file.h"
+#include "platform/xbe/index_order.h"
 #include "platform/xbe/table.h"
 #include "platform/xbe/table_create.h"
 #include "testsupport.h"
@@ -221,6 +223,22 @@ bool PeerWrites(const Format& f, const fs::path& dir, int operations, unsigned s
   return true;
 }
 
+bool Before(const xbe::index::KeyEntry& a, const xbe::index::KeyEntry& b) {
+  return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+}
+
+// What our order holds where the table's cursor stands: its entry's key and record number. The
+// record itself may hold a newer value already: the other program writes a record before it
+// moves the record's keys.
+xbe::index::KeyEntry HeldEntry(XBEHANDLE order) {
+  auto& o = xbe::Handles().Get<xbe::OrderObject>(order, xbe::HandleKind::kIndexOrder);
+  return {o.index->KeyOfCurrent(o.table->CurrentView()), o.table->CurrentRecordNumber()};
+}
+
+std::uint64_t ChangesSeen(XBEHANDLE order) {
+  return xbe::Handles().Get<xbe::OrderObject>(order, xbe::HandleKind::kIndexOrder).file->ChangeCount();
+}
+
 // Our side through the C interface, the index open on a shared handle: appends, key changes of
 // our own records, seeks and skips.
 bool OursWrites(const Format& f, const fs::path& dir, int operations, unsigned seed) {
@@ -256,20 +274,32 @@ bool OursWrites(const Format& f, const fs::path& dir, int operations, unsigned s
         std::fprintf(stderr, "ours: the record of key %s was not found\n", key.c_str());
         return false;
       }
-      // A short walk on: most of its steps read only pages kept from before.
-      std::string last = key;
+      // A short walk on: most of its steps read only pages kept from before. Each step comes to
+      // the entry after the one it left; when the file changed meanwhile, the order finds its
+      // place again from the record as it was read, whose key the other program may have changed.
+      xbe::index::KeyEntry held = HeldEntry(order);
+      if (held.key != key) {
+        std::fprintf(stderr, "ours: the seek of %s stands on %s\n", key.c_str(), held.key.c_str());
+        return false;
+      }
+      std::string read = FieldText(t, "K");
       for (int step = 0; step < 8; ++step) {
+        const std::uint64_t changes = ChangesSeen(order);
         if (XbeSkip(order, 1) != 0) {
           std::fprintf(stderr, "ours: a step failed: %s\n", LastErrorText().c_str());
           return false;
         }
         if (AtEof(t)) break;
-        const std::string now = FieldText(t, "K");
-        if (now < last) {
-          std::fprintf(stderr, "ours: after %s came %s\n", last.c_str(), now.c_str());
+        const xbe::index::KeyEntry from =
+            ChangesSeen(order) == changes ? held : xbe::index::KeyEntry{read, held.recno};
+        const xbe::index::KeyEntry now = HeldEntry(order);
+        if (!Before(from, now)) {
+          std::fprintf(stderr, "ours: after %s (record %u) came %s (record %u)\n", from.key.c_str(), from.recno,
+                       now.key.c_str(), now.recno);
           return false;
         }
-        last = now;
+        held = now;
+        read = FieldText(t, "K");
       }
     } else {
       std::string key = WriterKey('O', random());
@@ -295,9 +325,7 @@ void ExpectOrderEqualsRebuild(const Format& f, const fs::path& dir) {
   t->ForEachRecord([&](const xbe::RecordView& r) {
     if (auto e = file->EntryOf(tag, r)) want.push_back(*e);
   });
-  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
-    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-  });
+  std::sort(want.begin(), want.end(), Before);
   EXPECT_NO_THROW(tag.order->Check());
   std::vector<xbe::index::KeyEntry> got;
   EXPECT_NO_THROW(got = tag.order->Entries());
