@@ -410,8 +410,15 @@ void IndexFile::ApplyChange(RecordChange, const RecordView* before, const Record
     const std::optional<index::KeyEntry> b =
         planned_ ? announced_[i].first : before ? EntryOf(t, *before) : std::nullopt;
     const std::optional<index::KeyEntry> a = planned_ ? announced_[i].second : EntryOf(t, after);
-    if (t.order->Info().unique) UpdateUnique(*this, t, b, a);
-    else t.bound->Update(b, a);
+    if (t.order->Info().unique) {
+      UpdateUnique(*this, t, b, a);
+    } else if (!t.bound->Update(b, a)) {
+      // The order lacks the record's old key: it was changed while the order was closed, or
+      // the file is damaged. What this change wrote so far is undone (Undo).
+      Fail(kCorruptFile, "The index " + FileName() + " (order " + t.order->Info().name +
+                             ") is corrupt: it lacks the key of record " + std::to_string(b->recno) +
+                             ", out of step with the table. Rebuild the index.");
+    }
   }
   planned_ = false;
   ReadStamp(stamp_);

@@ -88,7 +88,13 @@ const Node& CdxTag::NodeAt(std::uint32_t offset) {
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
   if (!ValidNode(offset, file_.Size())) Fail("a node link points outside the file (offset " + std::to_string(offset) + ")");
-  Node n = cdx::DecodeNode(file_.Page(offset), offset, header_.keyLength, pad_, file_.Size(), file_.File().Name());
+  Node n;
+  try {
+    n = cdx::DecodeNode(file_.Page(offset), offset, header_.keyLength, pad_, file_.Size(), file_.File().Name());
+  } catch (...) {
+    file_.Forget(offset);  // a later view checks it again, in full
+    throw;
+  }
   return cache_.emplace(offset, std::move(n)).first->second;
 }
 
@@ -98,11 +104,20 @@ cdx::NodeView CdxTag::View(std::uint32_t offset) {
   // last view still shows it.
   if (offset == viewNode_ && file_.slotsChanged == viewSlots_) return *view_;
   if (!ValidNode(offset, file_.Size())) Fail("a node link points outside the file (offset " + std::to_string(offset) + ")");
-  const unsigned char* raw = file_.Page(offset);
-  // Forgotten before the check: a node that fails it leaves no view (emplace leaves none), and
-  // nothing may name the view it replaced.
+  bool fromFile = false;
+  const unsigned char* raw = file_.Page(offset, &fromFile);
+  // Forgotten before the check: a node that fails it leaves no view, and nothing may name the
+  // view it replaced.
   viewSlots_ = ~std::uint64_t{0};
-  view_.emplace(raw, offset, header_.keyLength, file_.File().Name());
+  try {
+    view_.emplace(raw, offset, header_.keyLength, file_.File().Name());
+    // What needs every entry read is checked once, as the node enters the cache.
+    if (fromFile && view_->IsLeaf()) view_->CheckLeafEntries(offset, file_.File().Name());
+  } catch (...) {
+    view_.reset();
+    file_.Forget(offset);
+    throw;
+  }
   viewNode_ = offset;
   viewSlots_ = file_.slotsChanged;
   return *view_;
@@ -986,8 +1001,9 @@ void CdxFile::SizeCache() {
   cacheSizedFor_ = size_;
 }
 
-const unsigned char* CdxFile::Page(std::uint32_t offset) {
+const unsigned char* CdxFile::Page(std::uint32_t offset, bool* fromFile) {
   if (const unsigned char* raw = pages_.Find(offset)) return raw;
+  if (fromFile) *fromFile = true;
   // A file grown well past the size the cache was made for (a tag built or filled since) gets
   // a cache of its size, within the bound.
   if (size_ > 2 * cacheSizedFor_ && pages_.Bytes() < kPageCacheBytes) SizeCache();
@@ -1000,6 +1016,11 @@ const unsigned char* CdxFile::Page(std::uint32_t offset) {
     throw;
   }
   return raw;
+}
+
+void CdxFile::Forget(std::uint32_t offset) {
+  ++slotsChanged;
+  pages_.Erase(offset);
 }
 
 void CdxFile::Write(std::uint64_t offset, const void* data, std::size_t length) {

@@ -152,9 +152,11 @@ class CdxFile {
   BlockFile& File() { return *file_; }
   // Raw nodes kept across calls (every tag of the file shares them).
   static constexpr std::size_t kPageCacheBytes = 4 * 1024 * 1024;
-  // The node at `offset` (checked to lie in the file by the caller), from the cache or the file;
-  // it lasts until the next call that reads a node.
-  const unsigned char* Page(std::uint32_t offset);
+  // The node at `offset` (checked to lie in the file by the caller), from the cache or the file
+  // (`fromFile` tells which); it lasts until the next call that reads a node.
+  const unsigned char* Page(std::uint32_t offset, bool* fromFile = nullptr);
+  // Drops a node from the cache: one that failed its checks is read and checked again.
+  void Forget(std::uint32_t offset);
   // Writes through to the file, keeping cached nodes equal to it.
   void Write(std::uint64_t offset, const void* data, std::size_t length);
   std::uint64_t Size() const { return size_; }
