@@ -179,13 +179,30 @@ bool CdxTag::Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path*
       }
     }
     if (lo == count) {
-      if (path->empty()) return false;
-      Fail("a branch key does not match the keys below it");
+      if (!path->empty()) Fail("a branch key does not match the keys below it");
+      // Nothing qualifies by the root's keys: so must the last entry say.
+      if (!n.IsLeaf() && count != 0) CheckBranchKeys(atOrAfter, false, path);
+      return false;
     }
     path->push_back({node, lo});
-    if (n.IsLeaf()) return true;
+    if (n.IsLeaf()) {
+      // Walks follow the links, searches the branch keys: a branch key below the last key of
+      // its child would land a search past entries that qualify. Only a landing on a leaf's
+      // first entry leans on the key of the child before it.
+      if (lo == 0) CheckBranchKeys(atOrAfter, true, path);
+      return true;
+    }
     node = ChildOf(n, lo, node);
   }
+}
+
+template <class AtOrAfter>
+void CdxTag::CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path) {
+  check_ = *path;  // keeps its room: no allocation after the first
+  if (landed ? !StepPrev(&check_) : !Edge(true, &check_)) return;
+  std::uint32_t recno = 0;
+  const std::string_view key = KeyAt(check_.back(), &recno);
+  if (atOrAfter(key, recno)) Fail("a branch key does not match the keys below it");
 }
 
 template <class AtOrAfter>
@@ -847,22 +864,31 @@ class CdxCursor : public OrderCursor {
           [&](std::string_view key, std::uint32_t recno) { return t_.CompareEntries(key, recno, gone) > 0; }, &path_);
       if (forward) {
         if (!any) path_.clear();
-        return Load();
+        return Load(1);
       }
       if (!any) t_.Edge(true, &path_);
       else t_.StepPrev(&path_);
-      return Load();
+      return Load(-1);
     }
     forward ? t_.StepNext(&path_) : t_.StepPrev(&path_);
-    return Load();
+    return Load(forward ? 1 : -1);
   }
 
-  bool Load() {
+  // `step`: 1 or -1 when the cursor moved from its entry forwards or backwards in storage order.
+  bool Load(int step = 0) {
     const bool on = !path_.empty();
     // Nodes linked into one another many times over could make a walk practically endless.
     if (on && ++steps_ > 4 * t_.MaxEntries()) Corrupt("index", "the walk does not end (nodes linked more than once)");
     if (on) {
+      const std::uint32_t was = current_.recno;
       const std::string_view key = t_.KeyAt(path_.back(), &current_.recno);
+      // A step never goes back in key order, nor comes to the same entry again: damaged keys
+      // or links would list entries out of order (or twice) without it.
+      if (step != 0) {
+        const int c = CompareKeyBytes(key.data(), current_.key.data(), std::min(key.size(), current_.key.size()));
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && current_.recno == was))
+          t_.Fail("keys out of order in node at offset " + std::to_string(path_.back().node));
+      }
       current_.key.assign(key.data(), key.size());
     }
     generation_ = t_.Generation();

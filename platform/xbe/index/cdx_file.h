@@ -84,6 +84,8 @@ class CdxTag : public Order {
   }
   static constexpr std::size_t kCacheLimit = 2048;
   void ReadHeader();
+  // Raises the corrupt-file error naming the file.
+  [[noreturn]] void Fail(const std::string& what) const;
 
  private:
   friend class CdxFile;
@@ -94,7 +96,6 @@ class CdxTag : public Order {
   void SplitUp(Path path);
   void RemoveNodeFromParent(Path path);
   void WriteTree(std::vector<KeyEntry> entries);
-  [[noreturn]] void Fail(const std::string& what) const;
 
   CdxFile& file_;
   std::uint32_t headerOffset_;
@@ -124,6 +125,11 @@ class CdxTag : public Order {
   // Bound with the search in the leaf left to `scanLeaf(leaf view)`, which returns its index.
   template <class AtOrAfter, class ScanLeaf>
   bool Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path* path);
+  // After a descent by the branch keys: the entry before the one it landed on (`landed`), or
+  // the tag's last entry (it found none), must not qualify.
+  template <class AtOrAfter>
+  void CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path);
+  Path check_;
   cdx::LeafReader leaf_;  // the keys of the leaf last read, decoded as far as needed
   std::optional<cdx::NodeView> view_;  // the node last read in place
   std::uint32_t viewNode_ = 0;

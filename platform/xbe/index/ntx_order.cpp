@@ -747,9 +747,9 @@ class NtxCursor : public OrderCursor {
     valid_ = false;
     o_.TrimCache();
     Direction(1);
-    if (Resync() == Where::kFollowing) return Load();
+    if (Resync() == Where::kFollowing) return Load(std::nullopt, 1);
     o_.StepNext(&path_);
-    return Load();
+    return Load(std::nullopt, 1);
   }
   bool Prev() override {
     const bool was = valid_;  // a step cut short starts again from the same entry
@@ -768,7 +768,7 @@ class NtxCursor : public OrderCursor {
       return Last();
     }
     o_.StepPrev(&path_);
-    return Load();
+    return Load(std::nullopt, -1);
   }
   bool Seek(std::string_view key) override { return o_.Retrying([&] { return DoSeek(key); }); }
   bool DoSeek(std::string_view key) {
@@ -814,8 +814,9 @@ class NtxCursor : public OrderCursor {
     direction_ = d;
   }
 
-  // `known`: the view of the path's last page, when the caller has it at hand.
-  bool Load(const std::optional<ntx::PageView>& known = std::nullopt) {
+  // `known`: the view of the path's last page, when the caller has it at hand. `step`: 1 or -1
+  // when the cursor moved from its entry forwards or backwards.
+  bool Load(const std::optional<ntx::PageView>& known = std::nullopt, int step = 0) {
     const bool on = !path_.empty();
     // Pages linked into one another many times over could make a walk practically endless;
     // no sound file holds more entries than its pages can.
@@ -823,6 +824,13 @@ class NtxCursor : public OrderCursor {
     if (on) {
       const PageView p = known ? *known : o_.View(path_.back().page);
       if (path_.back().index >= p.Count()) Corrupt("index", "a walk left its page");
+      // A step never goes back in key order, nor comes to the same entry again: damaged keys
+      // or links would list entries out of order (or twice) without it.
+      if (step != 0) {
+        const int c = o_.CompareKeys(p.Key(path_.back().index), current_.key);
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && p.Recno(path_.back().index) == current_.recno))
+          o_.Fail("keys out of order in page at offset " + std::to_string(path_.back().page));
+      }
       current_.key.assign(p.Key(path_.back().index));
       current_.recno = p.Recno(path_.back().index);
     }
