@@ -179,19 +179,11 @@ bool CdxTag::Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path*
       }
     }
     if (lo == count) {
-      if (!path->empty()) Fail("a branch key does not match the keys below it");
-      // Nothing qualifies by the root's keys: so must the last entry say.
-      if (!n.IsLeaf() && count != 0) CheckBranchKeys(atOrAfter, false, path);
-      return false;
+      if (path->empty()) return false;
+      Fail("a branch key does not match the keys below it");
     }
     path->push_back({node, lo});
-    if (n.IsLeaf()) {
-      // Walks follow the links, searches the branch keys: a branch key below the last key of
-      // its child would land a search past entries that qualify. Only a landing on a leaf's
-      // first entry leans on the key of the child before it.
-      if (lo == 0) CheckBranchKeys(atOrAfter, true, path);
-      return true;
-    }
+    if (n.IsLeaf()) return true;
     node = ChildOf(n, lo, node);
   }
 }
@@ -219,9 +211,15 @@ bool CdxTag::SeekBound(std::string_view key, bool strict, Path* path) {
     if (c == 0 && stored.size() < key.size()) c = -1;
     return strict ? c > 0 : c >= 0;
   };
-  return Descend(
+  const bool found = Descend(
       atOrAfter, [&](const cdx::NodeView& leaf) { return leaf_.SeekScan(leaf, key, strict, file_.File().Name()); },
       path);
+  // Walks follow the links, searches the branch keys: a branch key below the last key of its
+  // child would land a seek past entries that qualify (or find none). Only a landing on a leaf's
+  // first entry, or none, leans on such a key.
+  if (!found) CheckBranchKeys(atOrAfter, false, path);
+  else if (path->back().index == 0 && path->size() > 1) CheckBranchKeys(atOrAfter, true, path);
+  return found;
 }
 
 bool CdxTag::Edge(bool last, Path* path) {

@@ -125,8 +125,8 @@ class CdxTag : public Order {
   // Bound with the search in the leaf left to `scanLeaf(leaf view)`, which returns its index.
   template <class AtOrAfter, class ScanLeaf>
   bool Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path* path);
-  // After a descent by the branch keys: the entry before the one it landed on (`landed`), or
-  // the tag's last entry (it found none), must not qualify.
+  // After a seek's descent by the branch keys: the entry before the one it landed on
+  // (`landed`), or the tag's last entry (it found none), must not qualify.
   template <class AtOrAfter>
   void CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path);
   Path check_;
