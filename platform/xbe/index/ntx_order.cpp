@@ -711,6 +711,31 @@ void NtxOrder::Check() {
 
 namespace {
 
+// The record numbers a walk met last under one key. Equal keys follow each other by record
+// number, except in files of other programs that put a record changed to an existing key after
+// the others; where the numbers go back, the same entry met again is damage (a page count
+// raised over items left in its free slots, say).
+class EqualKeys {
+ public:
+  void Clear() { size_ = 0; }
+  // A step (1 forwards, -1 backwards) from the entry of record `from` to the entry of record
+  // `to` under the same key: true when that entry was met already.
+  bool Repeats(std::uint32_t from, std::uint32_t to, int step) {
+    if (size_ == 0) Add(from);
+    bool seen = to == from;
+    if (step > 0 ? to < from : to > from)
+      for (std::size_t i = 0; i < std::min(size_, kKept) && !seen; ++i) seen = kept_[i] == to;
+    Add(to);
+    return seen;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  void Add(std::uint32_t recno) { kept_[size_++ % kKept] = recno; }
+  std::uint32_t kept_[kKept] = {};
+  std::size_t size_ = 0;
+};
+
 class NtxCursor : public OrderCursor {
  public:
   explicit NtxCursor(NtxOrder& order) : o_(order) {}
@@ -828,8 +853,11 @@ class NtxCursor : public OrderCursor {
       // or links would list entries out of order (or twice) without it.
       if (step != 0) {
         const int c = o_.CompareKeys(p.Key(path_.back().index), current_.key);
-        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && p.Recno(path_.back().index) == current_.recno))
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && run_.Repeats(current_.recno, p.Recno(path_.back().index), step)))
           o_.Fail("keys out of order in page at offset " + std::to_string(path_.back().page));
+        if (c != 0) run_.Clear();
+      } else {
+        run_.Clear();
       }
       current_.key.assign(p.Key(path_.back().index));
       current_.recno = p.Recno(path_.back().index);
@@ -857,6 +885,7 @@ class NtxCursor : public OrderCursor {
   int direction_ = 0;
   NtxOrder::Path path_;
   KeyEntry current_;
+  EqualKeys run_;
   // False from the start of each call until it has loaded its entry: a call that fails part
   // way leaves the cursor off the order, never on a path that stops short.
   bool valid_ = false;
