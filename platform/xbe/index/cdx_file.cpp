@@ -188,6 +188,14 @@ bool CdxTag::Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path*
   }
 }
 
+void CdxTag::CheckLastOfChild(const Step& parent, const KeyEntry& last) {
+  const cdx::NodeView n = View(parent.node);
+  if (n.IsLeaf() || parent.index >= n.Count()) Fail("a walk left its node");
+  if (n.BranchRecno(parent.index) != last.recno ||
+      std::memcmp(n.BranchKey(parent.index), last.key.data(), last.key.size()) != 0)
+    Fail("a branch key of node " + std::to_string(parent.node) + " is not the last key below it");
+}
+
 template <class AtOrAfter>
 void CdxTag::CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path) {
   check_ = *path;  // keeps its room: no allocation after the first
@@ -888,6 +896,11 @@ class CdxCursor : public OrderCursor {
           t_.Fail("keys out of order in node at offset " + std::to_string(path_.back().node));
       }
       current_.key.assign(key.data(), key.size());
+      // A leaf's last entry is its parent's branch entry: a link to another node (of another
+      // tag, say) whose keys happen to fall in order shows there.
+      const CdxTag::Step& at = path_.back();
+      if (path_.size() > 1 && at.index + 1 == t_.View(at.node).Count())
+        t_.CheckLastOfChild(path_[path_.size() - 2], current_);
     }
     generation_ = t_.Generation();
     valid_ = on;

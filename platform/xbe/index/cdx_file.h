@@ -62,6 +62,9 @@ class CdxTag : public Order {
   // The key (keyLength bytes) and record number of the entry a path ends on.
   std::string_view KeyAt(const Step& leafStep, std::uint32_t* recno = nullptr);
   std::uint32_t RecnoAt(const Step& leafStep) { return View(leafStep.node).LeafRecno(leafStep.index); }
+  // A leaf's last entry against the branch entry `parent` that links the leaf; raises the
+  // corrupt-file error when they differ.
+  void CheckLastOfChild(const Step& parent, const KeyEntry& last);
   std::uint64_t Generation() const;
   int CompareEntries(std::string_view key, std::uint32_t recno, const KeyEntry& b) const;
   // Path to the first stored entry (ascending storage order) for which atOrAfter(key, recno)

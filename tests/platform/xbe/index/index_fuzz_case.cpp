@@ -29,9 +29,12 @@ std::string Contents(BlockFile& f) {
   return out;
 }
 
-// Key types by expression, for files read without their table.
+// Key types by expression, for files read without their table: the numeric keys of the seeds
+// (their leaves drop zero bytes, not blanks).
 xbe::expr::Type KeyTypeOf(const std::string& expression) {
-  return expression.size() % 2 ? xbe::expr::Type::kNumeric : xbe::expr::Type::kCharacter;
+  for (const char* numeric : {"NUM", "PRECO", "ESTOQUE"})
+    if (expression == numeric) return xbe::expr::Type::kNumeric;
+  return xbe::expr::Type::kCharacter;
 }
 
 std::unique_ptr<CdxFile> OpenCdx(const std::string& bytes) {
@@ -69,7 +72,6 @@ std::string BuiltCdx() {
     a.push_back({"K" + std::to_string(1000 + i % 97) + "     ", i});
     b.push_back({std::string(7, '\0') + static_cast<char>(i % 200), i});
   }
-  // Expressions of even and odd length: character and numeric keys (KeyTypeOf).
   cdx->AddTag({"NAME", "NAME", "", false, false, 10, xbe::expr::Type::kCharacter}, a);
   cdx->AddTag({"NUM", "NUM", "", false, true, 8, xbe::expr::Type::kNumeric}, b);
   return Contents(*raw);

@@ -96,6 +96,32 @@ TEST(SilentDamage, NtxEntriesMetAgainUnderOneKey) {
   WalkBothWays(*order, "the same entries twice");
 }
 
+// A link from a branch to a node of another tag whose keys happen to fall in order: the leaf's
+// last entry is not the branch entry.
+TEST(SilentDamage, CdxLinkToAnotherTagsLeaf) {
+  auto file = MemoryFile("");
+  BlockFile* raw = file.get();
+  auto cdx = CdxFile::Create(std::move(file));
+  std::vector<KeyEntry> low, high;
+  for (std::uint32_t i = 1; i <= 400; ++i) {
+    low.push_back({Key(i, 10), i});
+    high.push_back({"Z" + Key(i, 9), i});
+  }
+  CdxTag& a = cdx->AddTag({"A", "A", "", false, false, 10, expr::Type::kCharacter}, low);
+  CdxTag& b = cdx->AddTag({"B", "B", "", false, false, 10, expr::Type::kCharacter}, high);
+  CdxTag::Path pa, pb;
+  ASSERT_TRUE(a.Edge(true, &pa));
+  ASSERT_TRUE(b.Edge(true, &pb));
+  ASSERT_EQ(pa.size(), 2u);
+  std::string s = Contents(*raw);
+  // The child link (big-endian) of A's last branch entry names B's last leaf instead.
+  const std::size_t link = pa.front().node + 12 + pa.front().index * 18 + 14;
+  const std::uint32_t other = pb.back().node;
+  for (int i = 0; i < 4; ++i) s[link + i] = static_cast<char>(other >> (24 - 8 * i));
+  auto damaged = CdxFile::Open(MemoryFile(s, "t.cdx"));
+  WalkBothWays(*damaged->FindTag("A"), "a link to another tag's leaf");
+}
+
 // A CDX tag over several leaves under one root; `root` is the root branch node.
 std::string BuiltCdx(std::uint32_t* root, std::uint32_t keyCount) {
   auto file = MemoryFile("");
@@ -127,9 +153,9 @@ TEST(SilentDamage, CdxKeysOutOfOrderInALeaf) {
   WalkBothWays(*damaged->FindTag("NAME"), "two keys swapped");
 }
 
-// Walks follow the links between nodes; seeks the branch keys. A branch key lowered below the
-// keys of its child (but above those of the child before it) sends a seek past the keys it
-// hides: to the next leaf, or, for the last child, off the end.
+// A branch key lowered below the keys of its child (but above those of the child before it)
+// sends a seek past the keys it hides: to the next leaf, or, for the last child, off the end.
+// A walk, which goes down the children whatever their keys, meets it at the child's last entry.
 TEST(SilentDamage, CdxBranchKeyBelowItsChild) {
   std::uint32_t root = 0;
   const std::string good = BuiltCdx(&root, 400);
@@ -145,7 +171,7 @@ TEST(SilentDamage, CdxBranchKeyBelowItsChild) {
     s.replace(root + 12 + child * entry, 10, Key(last - 3, 10));  // still above the child before
     auto cdx = CdxFile::Open(MemoryFile(s, "t.cdx"));
     CdxTag* tag = cdx->FindTag("NAME");
-    EXPECT_EQ(tag->Entries().size(), 400u);  // the walk does not read branch keys
+    ExpectCorrupt([&] { tag->Entries(); }, "a walk");
     auto c = tag->NewCursor();
     ExpectCorrupt([&] { c->Seek(Key(last - 1, 10)); }, "a seek of a hidden key");
     ASSERT_TRUE(c->Seek(Key(last - 3, 10)));  // at or below the damaged key: found as it is
