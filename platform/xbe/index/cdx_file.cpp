@@ -222,9 +222,9 @@ bool CdxTag::SeekBound(std::string_view key, bool strict, Path* path) {
   const bool found = Descend(
       atOrAfter, [&](const cdx::NodeView& leaf) { return leaf_.SeekScan(leaf, key, strict, file_.File().Name()); },
       path);
-  // Walks follow the links, searches the branch keys: a branch key below the last key of its
-  // child would land a seek past entries that qualify (or find none). Only a landing on a leaf's
-  // first entry, or none, leans on such a key.
+  // A seek goes by the branch keys: one below the last key of its child would land it past
+  // entries that qualify (or find none). Only a landing on a leaf's first entry, or none, leans
+  // on such a key.
   if (!found) CheckBranchKeys(atOrAfter, false, path);
   else if (path->back().index == 0 && path->size() > 1) CheckBranchKeys(atOrAfter, true, path);
   return found;
