@@ -605,6 +605,11 @@ void NtxOrder::FixUnderflow(Path path) {
     if (x.items.size() >= half) return;
     Page& parent = Mutable(path[path.size() - 2].page);
     const std::size_t j = path[path.size() - 2].index;
+    // Siblings are read through the parent: a branch page without items (only a root may be
+    // left so, and gives way) or a page linked twice would have it take items from nowhere.
+    if (parent.items.empty() || j > parent.items.size()) Fail("a branch page without items below the root");
+    for (std::size_t k = (j > 0 ? j - 1 : 0); k <= std::min(j + 1, parent.items.size()); ++k)
+      if (k != j && parent.Child(k) == x.offset) Fail("page " + std::to_string(x.offset) + " is linked twice");
     if (j > 0) {
       Page& left = Mutable(parent.Child(j - 1));
       if (left.items.size() > half) {  // borrow through the parent from the left
