@@ -46,6 +46,8 @@ CdxTag::CdxTag(CdxFile& file, std::uint32_t headerOffset, std::string name, bool
 
 void CdxTag::Fail(const std::string& what) const { Corrupt(file_.File().Name(), what); }
 
+void CdxTag::FailAt(std::uint32_t node, const char* what) const { Fail("node at offset " + std::to_string(node) + what); }
+
 void CdxTag::ReadHeader() {
   viewSlots_ = ~std::uint64_t{0};
   cache_.clear();
@@ -111,7 +113,7 @@ cdx::NodeView CdxTag::View(std::uint32_t offset) {
   viewSlots_ = ~std::uint64_t{0};
   try {
     view_.emplace(raw, offset, header_.keyLength, file_.File().Name());
-    // What needs every entry read is checked once, as the node enters the cache.
+    // The rest of a leaf's checks, once, as the node enters the cache.
     if (fromFile && view_->IsLeaf()) view_->CheckLeafEntries(offset, file_.File().Name());
   } catch (...) {
     view_.reset();
@@ -130,11 +132,15 @@ std::uint32_t CdxTag::ChildOf(const cdx::NodeView& branch, std::size_t i, std::u
   return child;
 }
 
-std::string_view CdxTag::KeyAt(const Step& s, std::uint32_t* recno) {
+std::string_view CdxTag::KeyAt(const Step& s, std::uint32_t* recno, bool* last) {
   const cdx::NodeView leaf = View(s.node);
   if (!leaf.IsLeaf() || s.index >= leaf.Count()) Fail("a walk left its node");
   if (!leaf_.Holds(s.node, file_.generation)) leaf_.Reset(s.node, file_.generation, header_.keyLength, pad_);
-  if (recno) *recno = leaf.LeafRecno(s.index);
+  const std::uint32_t r = leaf.LeafRecno(s.index);
+  // Record numbers start at 1: a table's walk would take 0 for its end.
+  if (r == 0) FailAt(s.node, " holds an entry for record 0");
+  if (recno) *recno = r;
+  if (last) *last = s.index + 1 == leaf.Count();
   return {leaf_.Key(leaf, s.index, file_.File().Name()), header_.keyLength};
 }
 
@@ -887,20 +893,19 @@ class CdxCursor : public OrderCursor {
     if (on && ++steps_ > 4 * t_.MaxEntries()) Corrupt("index", "the walk does not end (nodes linked more than once)");
     if (on) {
       const std::uint32_t was = current_.recno;
-      const std::string_view key = t_.KeyAt(path_.back(), &current_.recno);
+      bool lastOfLeaf = false;
+      const std::string_view key = t_.KeyAt(path_.back(), &current_.recno, &lastOfLeaf);
       // A step never goes back in key order, nor comes to the same entry again: damaged keys
       // or links would list entries out of order (or twice) without it.
       if (step != 0) {
         const int c = CompareKeyBytes(key.data(), current_.key.data(), std::min(key.size(), current_.key.size()));
         if ((step > 0 ? c < 0 : c > 0) || (c == 0 && current_.recno == was))
-          t_.Fail("keys out of order in node at offset " + std::to_string(path_.back().node));
+          t_.FailAt(path_.back().node, " has keys out of order");
       }
       current_.key.assign(key.data(), key.size());
       // A leaf's last entry is its parent's branch entry: a link to another node (of another
       // tag, say) whose keys happen to fall in order shows there.
-      const CdxTag::Step& at = path_.back();
-      if (path_.size() > 1 && at.index + 1 == t_.View(at.node).Count())
-        t_.CheckLastOfChild(path_[path_.size() - 2], current_);
+      if (lastOfLeaf && path_.size() > 1) t_.CheckLastOfChild(path_[path_.size() - 2], current_);
     }
     generation_ = t_.Generation();
     valid_ = on;

@@ -59,8 +59,9 @@ class CdxTag : public Order {
   cdx::NodeView View(std::uint32_t offset);
   // The child a branch entry links to, checked to lie in the file.
   std::uint32_t ChildOf(const cdx::NodeView& branch, std::size_t i, std::uint32_t offset) const;
-  // The key (keyLength bytes) and record number of the entry a path ends on.
-  std::string_view KeyAt(const Step& leafStep, std::uint32_t* recno = nullptr);
+  // The key (keyLength bytes) and record number of the entry a path ends on; `last`: whether
+  // it is its leaf's last entry.
+  std::string_view KeyAt(const Step& leafStep, std::uint32_t* recno = nullptr, bool* last = nullptr);
   std::uint32_t RecnoAt(const Step& leafStep) { return View(leafStep.node).LeafRecno(leafStep.index); }
   // A leaf's last entry against the branch entry `parent` that links the leaf; raises the
   // corrupt-file error when they differ.
@@ -87,8 +88,9 @@ class CdxTag : public Order {
   }
   static constexpr std::size_t kCacheLimit = 2048;
   void ReadHeader();
-  // Raises the corrupt-file error naming the file.
+  // Raises the corrupt-file error naming the file (and the node at `node`, followed by `what`).
   [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void FailAt(std::uint32_t node, const char* what) const;
 
  private:
   friend class CdxFile;

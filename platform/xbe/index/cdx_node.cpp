@@ -257,32 +257,32 @@ NodeView::NodeView(const unsigned char* raw, std::uint32_t offset, int keyLength
   dupBits_ = raw[21];
   trailBits_ = raw[22];
   infoBytes_ = raw[23];
-  if (!SoundLeafLayout(raw, keyLength)) Corrupt(file, "node at offset " + std::to_string(offset) + " has a bad key layout");
+  // What every read relies on; the rest of the layout is checked as the node comes from the file.
+  if (infoBytes_ < 1 || infoBytes_ > 8 || recnoBits_ + dupBits_ + trailBits_ > infoBytes_ * 8 || recnoBits_ > 32 ||
+      dupBits_ > 16 || trailBits_ > 16)
+    Corrupt(file, "node at offset " + std::to_string(offset) + " has a bad key layout");
   if (24 + count_ * infoBytes_ > kNodeSize)
     Corrupt(file, "node at offset " + std::to_string(offset) + " holds more keys than a node can");
   infoMask_ = infoBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * infoBytes_)) - 1;
 }
 
 void NodeView::CheckLeafEntries(std::uint32_t offset, const std::string& file) const {
+  if (!SoundLeafLayout(raw_, keyLength_)) Corrupt(file, "node at offset " + std::to_string(offset) + " has a bad key layout");
   if (count_ == 0) return;
-  const std::size_t klen = static_cast<std::size_t>(keyLength_);
-  const unsigned dupShift = recnoBits_, trailShift = recnoBits_ + dupBits_;
-  const std::uint64_t dupMask = (std::uint64_t{1} << dupBits_) - 1, trailMask = (std::uint64_t{1} << trailBits_) - 1;
+  // The counts of each entry lie side by side: their sum is read in one field.
+  const unsigned shift = recnoBits_;
+  const std::uint64_t both = (std::uint64_t{1} << (dupBits_ + trailBits_)) - 1;
+  const std::uint64_t dupMask = (std::uint64_t{1} << dupBits_) - 1;
   std::size_t dropped = 0;
-  bool zeroRecord = false, badCounts = false;
   for (std::size_t i = 0; i < count_; ++i) {
-    const std::uint64_t v = LeafInfo(i);
-    const std::size_t dup = (v >> dupShift) & dupMask, trail = (v >> trailShift) & trailMask;
-    zeroRecord |= (static_cast<std::uint32_t>(v) & recnoMask_) == 0;
-    badCounts |= dup + trail > klen;
-    dropped += dup + trail;
+    const std::uint64_t counts = (LeafInfo(i) >> shift) & both;
+    dropped += (counts & dupMask) + (counts >> dupBits_);
   }
-  const std::string where = "node at offset " + std::to_string(offset);
-  if (zeroRecord) Corrupt(file, where + " holds an entry for record 0");
-  if (badCounts) Corrupt(file, where + " has bad key counts");
+  // Counts past the key (which make the sum wrap round) fail here or where that key is read.
   const std::size_t room = kNodeSize - InfoEnd();
-  const std::size_t stored = count_ * klen - dropped;
-  if (stored > room || Get16(raw_ + 12) != room - stored) Corrupt(file, where + " states free space its keys do not leave");
+  const std::size_t stored = count_ * static_cast<std::size_t>(keyLength_) - dropped;
+  if (stored <= room && Get16(raw_ + 12) == room - stored) return;
+  Corrupt(file, "node at offset " + std::to_string(offset) + " states free space its keys do not leave");
 }
 
 void LeafReader::Reset(std::uint32_t node, std::uint64_t generation, int keyLength, char pad) {

@@ -853,23 +853,32 @@ class NtxCursor : public OrderCursor {
     if (on && ++steps_ > 4 * o_.MaxEntries()) Corrupt("index", "the walk does not end (pages linked more than once)");
     if (on) {
       const PageView p = known ? *known : o_.View(path_.back().page);
-      if (path_.back().index >= p.Count()) Corrupt("index", "a walk left its page");
-      // A step never goes back in key order, nor comes to the same entry again: damaged keys
-      // or links would list entries out of order (or twice) without it.
+      const std::size_t i = path_.back().index;
+      if (i >= p.Count()) Corrupt("index", "a walk left its page");
+      const std::string_view key = p.Key(i);
+      const std::uint32_t recno = p.Recno(i);
+      // Record numbers start at 1: a table's walk would take 0 for its end.
+      if (recno == 0) Damaged(" holds an item for record 0");
+      // A step never goes back in key order, nor comes to an entry it met under the same key:
+      // damaged keys or links would list entries out of order (or twice) without it.
       if (step != 0) {
-        const int c = o_.CompareKeys(p.Key(path_.back().index), current_.key);
-        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && run_.Repeats(current_.recno, p.Recno(path_.back().index), step)))
-          o_.Fail("keys out of order in page at offset " + std::to_string(path_.back().page));
+        const int c = o_.CompareKeys(key, current_.key);
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && run_.Repeats(current_.recno, recno, step)))
+          Damaged(" has keys out of order");
         if (c != 0) run_.Clear();
       } else {
         run_.Clear();
       }
-      current_.key.assign(p.Key(path_.back().index));
-      current_.recno = p.Recno(path_.back().index);
+      current_.key.assign(key);
+      current_.recno = recno;
     }
     generation_ = o_.Generation();
     valid_ = on;
     return on;
+  }
+
+  [[noreturn, gnu::cold, gnu::noinline]] void Damaged(const char* what) const {
+    o_.Fail("page at offset " + std::to_string(path_.back().page) + what);
   }
 
   // After a change of the order, finds the current entry again, or the one now following it.

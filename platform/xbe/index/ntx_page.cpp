@@ -154,6 +154,7 @@ Page DecodePage(const unsigned char* raw, std::uint32_t offset, const Header& h,
       Item item;
       item.child = child;
       item.recno = Get32(it + 4);
+      // Record numbers start at 1 (pages read in place are checked as their items are read).
       if (item.recno == 0) Corrupt(file, where + " holds an item for record 0");
       item.key.assign(reinterpret_cast<const char*>(it + 8), h.keySize);
       p.items.push_back(std::move(item));
@@ -206,25 +207,17 @@ bool SoundFresh(const unsigned char* raw, std::uint32_t offset, std::uint64_t fi
   if (std::memcmp(raw + 2, grid.FreshSlots() + 2, 2 * (count + 1)) != 0) return false;
   const unsigned char* item = raw + grid.ItemsArea();
   const std::size_t step = grid.ItemSize();
-  if (Get32(item + count * step) == 0) {  // a leaf: every child 0, no record 0
+  if (Get32(item + count * step) == 0) {  // a leaf: every child 0
     std::uint32_t any = 0;
-    bool zeroRecord = false;
     std::size_t i = 0;
-    for (; i + 2 <= count; i += 2, item += 2 * step) {
-      any |= Get32(item) | Get32(item + step);
-      zeroRecord |= (Get32(item + 4) == 0) | (Get32(item + step + 4) == 0);
-    }
-    if (i < count) {
-      any |= Get32(item);
-      zeroRecord |= Get32(item + 4) == 0;
-    }
-    return any == 0 && !zeroRecord;
+    for (; i + 2 <= count; i += 2, item += 2 * step) any |= Get32(item) | Get32(item + step);
+    if (i < count) any |= Get32(item);
+    return any == 0;
   }
   for (std::size_t i = 0; i <= count; ++i, item += step) {
     const std::uint32_t child = Get32(item);
     if (child < kPageSize || child % kPageSize != 0 || child + std::uint64_t{kPageSize} > fileSize || child == offset)
       return false;
-    if (i < count && Get32(item + 4) == 0) return false;
   }
   return true;
 }
@@ -244,7 +237,6 @@ bool SoundOnGrid(const unsigned char* raw, std::uint32_t offset, const Header& h
     const std::uint64_t bit = std::uint64_t{1} << (place % 64);
     if (bits & bit) return false;
     bits |= bit;
-    if (i < count && Get32(raw + s + 4) == 0) return false;
     const std::uint32_t child = Get32(raw + s);
     if (child == 0) {
       anyLeaf = true;
@@ -292,9 +284,6 @@ void CheckPage(const unsigned char* raw, std::uint32_t offset, const Header& h, 
       }
   bool anyChild = false, anyLeaf = false;
   for (std::size_t i = 0; i <= count; ++i) {
-    // Record numbers start at 1: a 0 is damage (a table's walk would take it for its end).
-    if (i < count && Get32(raw + Get16(raw + 2 + 2 * i) + 4) == 0)
-      Corrupt(file, where() + " holds an item for record 0");
     const std::uint32_t child = Get32(raw + Get16(raw + 2 + 2 * i));
     if (child != 0 && (child < kPageSize || child % kPageSize != 0 || child + static_cast<std::uint64_t>(kPageSize) > fileSize))
       Corrupt(file, where() + " points to a page past the end of the file");
