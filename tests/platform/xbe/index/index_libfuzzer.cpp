@@ -10,8 +10,24 @@
 
 #include "index_fuzz_case.h"
 
+namespace {
+
+// Verdicts so far, printed every 65,536 inputs and at the end of the run.
+struct Tally {
+  unsigned long judged = 0, refused = 0, inPlace = 0;
+  void Print() const {
+    std::fprintf(stderr, "judged %lu damaged files: %lu answered with an error, %lu with record numbers changed in place, 0 wrong\n",
+                 judged, refused, inPlace);
+  }
+};
+Tally tally;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<xbeindexfuzz::Seed> seeds = xbeindexfuzz::Seeds();
+  static const bool printsAtExit = std::atexit([] { tally.Print(); }) == 0;
+  (void)printsAtExit;
   if (size < 1) return 0;
   const xbeindexfuzz::Seed& s = seeds[data[0] % seeds.size()];
   std::string damaged = s.bytes;
@@ -26,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < damaged.size(); ++i) changed += damaged[i] != s.bytes[i];
   std::mt19937 rng(hash);
   std::string why;
-  if (xbeindexfuzz::RunCase(s, damaged, changed, rng, &why) == xbeindexfuzz::Verdict::kWrong) {
+  const xbeindexfuzz::Verdict v = xbeindexfuzz::RunCase(s, damaged, changed, rng, &why);
+  if (v == xbeindexfuzz::Verdict::kWrong) {
     std::fprintf(stderr, "wrong answer (from %s): %s\n", s.name.c_str(), why.c_str());
     std::abort();
   }
+  ++tally.judged;
+  tally.refused += v == xbeindexfuzz::Verdict::kRefused;
+  tally.inPlace += v == xbeindexfuzz::Verdict::kInPlace;
+  if (tally.judged % 65536 == 0) tally.Print();
   return 0;
 }
