@@ -223,22 +223,26 @@ struct OutOfStepCase {
   const char* order;
   const char* field;
   const char* whileClosed;
+  const char* thenField;  // the field changed with the order open
   const char* then;
   std::uint32_t records;
 };
 
 const OutOfStepCase kOutOfStep[] = {
-    {"ntx", "people", XBE_NTX, "peocod.ntx", "PEOCOD", "CODIGO", "900001", "900002", 400},
-    {"ntx", "people", XBE_NTX, "peonom.ntx", "PEONOM", "NOME", "OUT OF STEP ONE", "OUT OF STEP TWO", 400},
-    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "ITEM", "ITEM", "ZZ00000001", "ZZ00000002", 300},
-    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "DESCR", "DESCR", "OUT OF STEP ONE", "OUT OF STEP TWO", 300},
+    {"ntx", "people", XBE_NTX, "peocod.ntx", "PEOCOD", "CODIGO", "900001", "CODIGO", "900002", 400},
+    {"ntx", "people", XBE_NTX, "peonom.ntx", "PEONOM", "NOME", "OUT OF STEP ONE", "NOME", "OUT OF STEP TWO", 400},
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "ITEM", "ITEM", "ZZ00000001", "ITEM", "ZZ00000002", 300},
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "DESCR", "DESCR", "OUT OF STEP ONE", "DESCR", "OUT OF STEP TWO", 300},
+    // Tag ITEM takes the change, then DESCR (ITEM is part of its key) refuses it: ITEM's pages
+    // are written back.
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "DESCR", "DESCR", "OUT OF STEP ONE", "ITEM", "ZZ00000002", 300},
 };
 
 TEST(OrderOutOfStep, AKeyChangeIsRefusedWithEveryFileAsItWas) {
   REQUIRE_FIXTURES();
   ShowDeleted(true);
   for (const OutOfStepCase& c : kOutOfStep) {
-    SCOPED_TRACE(c.order);
+    SCOPED_TRACE(std::string(c.order) + ", " + c.thenField + " changed");
     CopiedFolder copy(c.folder);
     const bool cdx = c.type == XBE_CDX;
     const auto dir = copy.dir();
@@ -268,7 +272,7 @@ TEST(OrderOutOfStep, AKeyChangeIsRefusedWithEveryFileAsItWas) {
     else order = OpenIndex(t, index.string());
     ASSERT_NE(order, 0u);
     XBE_OK(XbeGotoRecord(t, 7));
-    SetText(t, c.field, c.then);
+    SetText(t, c.thenField, c.then);
     EXPECT_EQ(XbeWriteRecord(t), 6006u);
     const std::string text = LastErrorText();
     EXPECT_NE(text.find(std::string("(order ") + c.order + ")"), std::string::npos) << text;
