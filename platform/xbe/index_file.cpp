@@ -419,8 +419,12 @@ void IndexFile::ApplyChange(RecordChange change, const RecordView* before, const
           if (reserved) UpdateUnique(*this, t, EntryOf(t, *reserved), std::nullopt);
         });
       UpdateUnique(*this, t, b, a);
-    } else {
-      t.bound->Update(b, a);
+    } else if (!t.bound->Update(b, a)) {
+      // The order lacks the record's old key: it was changed while the order was closed, or
+      // the file is damaged. What this change wrote so far is undone (Undo).
+      Fail(kCorruptFile, "The index " + FileName() + " (order " + t.order->Info().name +
+                             ") is corrupt: it lacks the key of record " + std::to_string(b->recno) +
+                             ", out of step with the table. Rebuild the index.");
     }
   }
   planned_ = false;

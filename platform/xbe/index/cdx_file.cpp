@@ -46,6 +46,8 @@ CdxTag::CdxTag(CdxFile& file, std::uint32_t headerOffset, std::string name, bool
 
 void CdxTag::Fail(const std::string& what) const { Corrupt(file_.File().Name(), what); }
 
+void CdxTag::FailAt(std::uint32_t node, const char* what) const { Fail("node at offset " + std::to_string(node) + what); }
+
 void CdxTag::ReadHeader() {
   viewSlots_ = ~std::uint64_t{0};
   cache_.clear();
@@ -88,7 +90,13 @@ const Node& CdxTag::NodeAt(std::uint32_t offset) {
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
   if (!ValidNode(offset, file_.Size())) Fail("a node link points outside the file (offset " + std::to_string(offset) + ")");
-  Node n = cdx::DecodeNode(file_.Page(offset), offset, header_.keyLength, pad_, file_.Size(), file_.File().Name());
+  Node n;
+  try {
+    n = cdx::DecodeNode(file_.Page(offset), offset, header_.keyLength, pad_, file_.Size(), file_.File().Name());
+  } catch (...) {
+    file_.Forget(offset);  // a later view checks it again, in full
+    throw;
+  }
   return cache_.emplace(offset, std::move(n)).first->second;
 }
 
@@ -98,11 +106,20 @@ cdx::NodeView CdxTag::View(std::uint32_t offset) {
   // last view still shows it.
   if (offset == viewNode_ && file_.slotsChanged == viewSlots_) return *view_;
   if (!ValidNode(offset, file_.Size())) Fail("a node link points outside the file (offset " + std::to_string(offset) + ")");
-  const unsigned char* raw = file_.Page(offset);
-  // Forgotten before the check: a node that fails it leaves no view (emplace leaves none), and
-  // nothing may name the view it replaced.
+  bool fromFile = false;
+  const unsigned char* raw = file_.Page(offset, &fromFile);
+  // Forgotten before the check: a node that fails it leaves no view, and nothing may name the
+  // view it replaced.
   viewSlots_ = ~std::uint64_t{0};
-  view_.emplace(raw, offset, header_.keyLength, file_.File().Name());
+  try {
+    view_.emplace(raw, offset, header_.keyLength, file_.File().Name());
+    // The rest of a leaf's checks, once, as the node enters the cache.
+    if (fromFile && view_->IsLeaf()) view_->CheckLeafEntries(offset, file_.File().Name());
+  } catch (...) {
+    view_.reset();
+    file_.Forget(offset);
+    throw;
+  }
   viewNode_ = offset;
   viewSlots_ = file_.slotsChanged;
   return *view_;
@@ -115,11 +132,15 @@ std::uint32_t CdxTag::ChildOf(const cdx::NodeView& branch, std::size_t i, std::u
   return child;
 }
 
-std::string_view CdxTag::KeyAt(const Step& s, std::uint32_t* recno) {
+std::string_view CdxTag::KeyAt(const Step& s, std::uint32_t* recno, bool* last) {
   const cdx::NodeView leaf = View(s.node);
   if (!leaf.IsLeaf() || s.index >= leaf.Count()) Fail("a walk left its node");
   if (!leaf_.Holds(s.node, file_.generation)) leaf_.Reset(s.node, file_.generation, header_.keyLength, pad_);
-  if (recno) *recno = leaf.LeafRecno(s.index);
+  const std::uint32_t r = leaf.LeafRecno(s.index);
+  // Record numbers start at 1: a table's walk would take 0 for its end.
+  if (r == 0) FailAt(s.node, " holds an entry for record 0");
+  if (recno) *recno = r;
+  if (last) *last = s.index + 1 == leaf.Count();
   return {leaf_.Key(leaf, s.index, file_.File().Name()), header_.keyLength};
 }
 
@@ -173,6 +194,23 @@ bool CdxTag::Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path*
   }
 }
 
+void CdxTag::CheckLastOfChild(const Step& parent, const KeyEntry& last) {
+  const cdx::NodeView n = View(parent.node);
+  if (n.IsLeaf() || parent.index >= n.Count()) Fail("a walk left its node");
+  if (n.BranchRecno(parent.index) != last.recno ||
+      std::memcmp(n.BranchKey(parent.index), last.key.data(), last.key.size()) != 0)
+    Fail("a branch key of node " + std::to_string(parent.node) + " is not the last key below it");
+}
+
+template <class AtOrAfter>
+void CdxTag::CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path) {
+  check_ = *path;  // keeps its room: no allocation after the first
+  if (landed ? !StepPrev(&check_) : !Edge(true, &check_)) return;
+  std::uint32_t recno = 0;
+  const std::string_view key = KeyAt(check_.back(), &recno);
+  if (atOrAfter(key, recno)) Fail("a branch key does not match the keys below it");
+}
+
 template <class AtOrAfter>
 bool CdxTag::Bound(const AtOrAfter& atOrAfter, Path* path) {
   return Descend(
@@ -187,9 +225,15 @@ bool CdxTag::SeekBound(std::string_view key, bool strict, Path* path) {
     if (c == 0 && stored.size() < key.size()) c = -1;
     return strict ? c > 0 : c >= 0;
   };
-  return Descend(
+  const bool found = Descend(
       atOrAfter, [&](const cdx::NodeView& leaf) { return leaf_.SeekScan(leaf, key, strict, file_.File().Name()); },
       path);
+  // A seek goes by the branch keys: one below the last key of its child would land it past
+  // entries that qualify (or find none). Only a landing on a leaf's first entry, or none, leans
+  // on such a key.
+  if (!found) CheckBranchKeys(atOrAfter, false, path);
+  else if (path->back().index == 0 && path->size() > 1) CheckBranchKeys(atOrAfter, true, path);
+  return found;
 }
 
 bool CdxTag::Edge(bool last, Path* path) {
@@ -844,23 +888,36 @@ class CdxCursor : public OrderCursor {
           [&](std::string_view key, std::uint32_t recno) { return t_.CompareEntries(key, recno, gone) > 0; }, &path_);
       if (forward) {
         if (!any) path_.clear();
-        return Load();
+        return Load(1);
       }
       if (!any) t_.Edge(true, &path_);
       else t_.StepPrev(&path_);
-      return Load();
+      return Load(-1);
     }
     forward ? t_.StepNext(&path_) : t_.StepPrev(&path_);
-    return Load();
+    return Load(forward ? 1 : -1);
   }
 
-  bool Load() {
+  // `step`: 1 or -1 when the cursor moved from its entry forwards or backwards in storage order.
+  bool Load(int step = 0) {
     const bool on = !path_.empty();
     // Nodes linked into one another many times over could make a walk practically endless.
     if (on && ++steps_ > 4 * t_.MaxEntries()) Corrupt("index", "the walk does not end (nodes linked more than once)");
     if (on) {
-      const std::string_view key = t_.KeyAt(path_.back(), &current_.recno);
+      const std::uint32_t was = current_.recno;
+      bool lastOfLeaf = false;
+      const std::string_view key = t_.KeyAt(path_.back(), &current_.recno, &lastOfLeaf);
+      // A step never goes back in key order, nor comes to the same entry again: damaged keys
+      // or links would list entries out of order (or twice) without it.
+      if (step != 0) {
+        const int c = CompareKeyBytes(key.data(), current_.key.data(), std::min(key.size(), current_.key.size()));
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && current_.recno == was))
+          t_.FailAt(path_.back().node, " has keys out of order");
+      }
       current_.key.assign(key.data(), key.size());
+      // A leaf's last entry is its parent's branch entry: a link to another node (of another
+      // tag, say) whose keys happen to fall in order shows there.
+      if (lastOfLeaf && path_.size() > 1) t_.CheckLastOfChild(path_[path_.size() - 2], current_);
     }
     generation_ = t_.Generation();
     valid_ = on;
@@ -1001,8 +1058,9 @@ void CdxFile::SizeCache() {
   cacheSizedFor_ = size_;
 }
 
-const unsigned char* CdxFile::Page(std::uint32_t offset) {
+const unsigned char* CdxFile::Page(std::uint32_t offset, bool* fromFile) {
   if (const unsigned char* raw = pages_.Find(offset)) return raw;
+  if (fromFile) *fromFile = true;
   // A file grown well past the size the cache was made for (a tag built or filled since) gets
   // a cache of its size, within the bound.
   if (size_ > 2 * cacheSizedFor_ && pages_.Bytes() < kPageCacheBytes) SizeCache();
@@ -1015,6 +1073,11 @@ const unsigned char* CdxFile::Page(std::uint32_t offset) {
     throw;
   }
   return raw;
+}
+
+void CdxFile::Forget(std::uint32_t offset) {
+  ++slotsChanged;
+  pages_.Erase(offset);
 }
 
 void CdxFile::Write(std::uint64_t offset, const void* data, std::size_t length) {

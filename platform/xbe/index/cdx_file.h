@@ -59,9 +59,13 @@ class CdxTag : public Order {
   cdx::NodeView View(std::uint32_t offset);
   // The child a branch entry links to, checked to lie in the file.
   std::uint32_t ChildOf(const cdx::NodeView& branch, std::size_t i, std::uint32_t offset) const;
-  // The key (keyLength bytes) and record number of the entry a path ends on.
-  std::string_view KeyAt(const Step& leafStep, std::uint32_t* recno = nullptr);
+  // The key (keyLength bytes) and record number of the entry a path ends on; `last`: whether
+  // it is its leaf's last entry.
+  std::string_view KeyAt(const Step& leafStep, std::uint32_t* recno = nullptr, bool* last = nullptr);
   std::uint32_t RecnoAt(const Step& leafStep) { return View(leafStep.node).LeafRecno(leafStep.index); }
+  // A leaf's last entry against the branch entry `parent` that links the leaf; raises the
+  // corrupt-file error when they differ.
+  void CheckLastOfChild(const Step& parent, const KeyEntry& last);
   std::uint64_t Generation() const;
   int CompareEntries(std::string_view key, std::uint32_t recno, const KeyEntry& b) const;
   // Path to the first stored entry (ascending storage order) for which atOrAfter(key, recno)
@@ -84,6 +88,9 @@ class CdxTag : public Order {
   }
   static constexpr std::size_t kCacheLimit = 2048;
   void ReadHeader();
+  // Raises the corrupt-file error naming the file (and the node at `node`, followed by `what`).
+  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void FailAt(std::uint32_t node, const char* what) const;
 
  private:
   friend class CdxFile;
@@ -94,7 +101,6 @@ class CdxTag : public Order {
   void SplitUp(Path path);
   void RemoveNodeFromParent(Path path);
   void WriteTree(std::vector<KeyEntry> entries);
-  [[noreturn]] void Fail(const std::string& what) const;
 
   CdxFile& file_;
   std::uint32_t headerOffset_;
@@ -124,6 +130,11 @@ class CdxTag : public Order {
   // Bound with the search in the leaf left to `scanLeaf(leaf view)`, which returns its index.
   template <class AtOrAfter, class ScanLeaf>
   bool Descend(const AtOrAfter& atOrAfter, const ScanLeaf& scanLeaf, Path* path);
+  // After a seek's descent by the branch keys: the entry before the one it landed on
+  // (`landed`), or the tag's last entry (it found none), must not qualify.
+  template <class AtOrAfter>
+  void CheckBranchKeys(const AtOrAfter& atOrAfter, bool landed, const Path* path);
+  Path check_;
   cdx::LeafReader leaf_;  // the keys of the leaf last read, decoded as far as needed
   std::optional<cdx::NodeView> view_;  // the node last read in place
   std::uint32_t viewNode_ = 0;
@@ -152,9 +163,11 @@ class CdxFile {
   BlockFile& File() { return *file_; }
   // Raw nodes kept across calls (every tag of the file shares them).
   static constexpr std::size_t kPageCacheBytes = 4 * 1024 * 1024;
-  // The node at `offset` (checked to lie in the file by the caller), from the cache or the file;
-  // it lasts until the next call that reads a node.
-  const unsigned char* Page(std::uint32_t offset);
+  // The node at `offset` (checked to lie in the file by the caller), from the cache or the file
+  // (`fromFile` tells which); it lasts until the next call that reads a node.
+  const unsigned char* Page(std::uint32_t offset, bool* fromFile = nullptr);
+  // Drops a node from the cache: one that failed its checks is read and checked again.
+  void Forget(std::uint32_t offset);
   // Writes through to the file, keeping cached nodes equal to it.
   void Write(std::uint64_t offset, const void* data, std::size_t length);
   std::uint64_t Size() const { return size_; }

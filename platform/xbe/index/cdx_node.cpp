@@ -59,6 +59,23 @@ std::size_t Shared(const std::string& previous, const std::string& key, std::siz
   return dup;
 }
 
+// A leaf's packing as its header states it: the masks are those of the bit widths, each count
+// can hold any count up to the key length, and the widths fill the entry bytes (no whole byte
+// unused), as every writer lays a leaf out. Damage here shifts every record number and key of
+// the leaf; an empty leaf decodes nothing and is left alone.
+bool SoundLeafLayout(const unsigned char* raw, int keyLength) {
+  const std::uint32_t recnoMask = Get32(raw + 14);
+  const unsigned recnoBits = raw[20], dupBits = raw[21], trailBits = raw[22], bytes = raw[23];
+  if (Get16(raw + 2) == 0) return bytes >= 1 && bytes <= 8 && recnoBits <= 32 && dupBits <= 16 && trailBits <= 16;
+  const unsigned countBits = static_cast<unsigned>(std::bit_width(static_cast<unsigned>(keyLength)));
+  const unsigned used = recnoBits + dupBits + trailBits;
+  if (bytes < 1 || bytes > 8 || used > bytes * 8 || used + 8 <= bytes * 8) return false;
+  if (recnoBits < 1 || recnoBits > 32 || dupBits < countBits || dupBits > 8 || trailBits < countBits || trailBits > 8)
+    return false;
+  const std::uint32_t wantMask = recnoBits == 32 ? 0xFFFFFFFFu : (1u << recnoBits) - 1;
+  return recnoMask == wantMask && raw[18] == (1u << dupBits) - 1 && raw[19] == (1u << trailBits) - 1;
+}
+
 std::string CString(const unsigned char* p, std::size_t max) {
   std::size_t n = 0;
   while (n < max && p[n] != 0) ++n;
@@ -133,9 +150,7 @@ Node DecodeNode(const unsigned char* raw, std::uint32_t offset, int keyLength, c
   }
   const std::uint32_t recnoMask = Get32(raw + 14);
   const int recnoBits = raw[20], dupBits = raw[21], trailBits = raw[22], bytes = raw[23];
-  if (bytes < 1 || bytes > 8 || recnoBits + dupBits + trailBits > bytes * 8 || recnoBits > 32 || dupBits > 16 ||
-      trailBits > 16)
-    Corrupt(file, where + " has a bad key layout");
+  if (!SoundLeafLayout(raw, keyLength)) Corrupt(file, where + " has a bad key layout");
   if (24 + count * static_cast<std::size_t>(bytes) > kNodeSize) Corrupt(file, where + " holds more keys than a node can");
   std::size_t keyEnd = kNodeSize;
   const std::size_t infoEnd = 24 + count * static_cast<std::size_t>(bytes);
@@ -146,6 +161,7 @@ Node DecodeNode(const unsigned char* raw, std::uint32_t offset, int keyLength, c
     for (int b = 0; b < bytes; ++b) v |= static_cast<std::uint64_t>(raw[24 + i * bytes + b]) << (8 * b);
     Entry en;
     en.recno = static_cast<std::uint32_t>(v) & recnoMask;
+    if (en.recno == 0) Corrupt(file, where + " holds an entry for record 0");
     const std::size_t dup = (v >> recnoBits) & ((1u << dupBits) - 1);
     const std::size_t trail = (v >> (recnoBits + dupBits)) & ((1u << trailBits) - 1);
     if (dup + trail > klen || (i > 0 && dup > klen) || (i == 0 && dup != 0))
@@ -159,6 +175,7 @@ Node DecodeNode(const unsigned char* raw, std::uint32_t offset, int keyLength, c
     prev = en.key;
     n.entries.push_back(std::move(en));
   }
+  if (count != 0 && Get16(raw + 12) != keyEnd - infoEnd) Corrupt(file, where + " states free space its keys do not leave");
   return n;
 }
 
@@ -240,12 +257,32 @@ NodeView::NodeView(const unsigned char* raw, std::uint32_t offset, int keyLength
   dupBits_ = raw[21];
   trailBits_ = raw[22];
   infoBytes_ = raw[23];
+  // What every read relies on; the rest of the layout is checked as the node comes from the file.
   if (infoBytes_ < 1 || infoBytes_ > 8 || recnoBits_ + dupBits_ + trailBits_ > infoBytes_ * 8 || recnoBits_ > 32 ||
       dupBits_ > 16 || trailBits_ > 16)
     Corrupt(file, "node at offset " + std::to_string(offset) + " has a bad key layout");
   if (24 + count_ * infoBytes_ > kNodeSize)
     Corrupt(file, "node at offset " + std::to_string(offset) + " holds more keys than a node can");
   infoMask_ = infoBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * infoBytes_)) - 1;
+}
+
+void NodeView::CheckLeafEntries(std::uint32_t offset, const std::string& file) const {
+  if (!SoundLeafLayout(raw_, keyLength_)) Corrupt(file, "node at offset " + std::to_string(offset) + " has a bad key layout");
+  if (count_ == 0) return;
+  // The counts of each entry lie side by side: their sum is read in one field.
+  const unsigned shift = recnoBits_;
+  const std::uint64_t both = (std::uint64_t{1} << (dupBits_ + trailBits_)) - 1;
+  const std::uint64_t dupMask = (std::uint64_t{1} << dupBits_) - 1;
+  std::size_t dropped = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::uint64_t counts = (LeafInfo(i) >> shift) & both;
+    dropped += (counts & dupMask) + (counts >> dupBits_);
+  }
+  // Counts past the key (which make the sum wrap round) fail here or where that key is read.
+  const std::size_t room = kNodeSize - InfoEnd();
+  const std::size_t stored = count_ * static_cast<std::size_t>(keyLength_) - dropped;
+  if (stored <= room && Get16(raw_ + 12) == room - stored) return;
+  Corrupt(file, "node at offset " + std::to_string(offset) + " states free space its keys do not leave");
 }
 
 void LeafReader::Reset(std::uint32_t node, std::uint64_t generation, int keyLength, char pad) {

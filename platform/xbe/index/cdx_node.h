@@ -67,8 +67,8 @@ bool LeafFits(const std::vector<Entry>& entries, std::size_t begin, std::size_t 
 // A node read in place, for searches and walks: branch entries straight from the bytes, leaf
 // entries through a LeafReader. Eight bytes past the node must be readable (the page cache keeps
 // them so): packed entries are loaded a word at a time. The constructor checks what every access relies on (the counts
-// against the node's room, the leaf layout), so a damaged node fails as DecodeNode fails; links
-// and leaf counts are checked as they are read.
+// against the node's room, the leaf layout's bounds), and CheckLeafEntries the rest, so a damaged
+// node fails as DecodeNode fails; links and leaf counts are checked as they are read.
 class NodeView {
  public:
   NodeView(const unsigned char* raw, std::uint32_t offset, int keyLength, const std::string& file);
@@ -99,6 +99,10 @@ class NodeView {
   unsigned DupBits() const { return dupBits_; }
   unsigned TrailBits() const { return trailBits_; }
   std::size_t InfoEnd() const { return 24 + count_ * infoBytes_; }
+  // The checks of a leaf made once, when the node comes from the file: its layout (masks and
+  // widths against each other and the key length), and the free space stated equal to what the
+  // keys leave (a count damaged in place changes it).
+  void CheckLeafEntries(std::uint32_t offset, const std::string& file) const;
 
  private:
   const unsigned char* Branch(std::size_t i) const { return raw_ + 12 + i * (static_cast<std::size_t>(keyLength_) + 8); }

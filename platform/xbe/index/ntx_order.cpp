@@ -658,6 +658,11 @@ void NtxOrder::FixUnderflow(Path path) {
     if (x.items.size() >= half) return;
     Page& parent = Mutable(path[path.size() - 2].page);
     const std::size_t j = path[path.size() - 2].index;
+    // Siblings are read through the parent: a branch page without items (only a root may be
+    // left so, and gives way) or a page linked twice would have it take items from nowhere.
+    if (parent.items.empty() || j > parent.items.size()) Fail("a branch page without items below the root");
+    for (std::size_t k = (j > 0 ? j - 1 : 0); k <= std::min(j + 1, parent.items.size()); ++k)
+      if (k != j && parent.Child(k) == x.offset) Fail("page " + std::to_string(x.offset) + " is linked twice");
     if (j > 0) {
       Page& left = Mutable(parent.Child(j - 1));
       if (left.items.size() > half) {  // borrow through the parent from the left
@@ -764,6 +769,31 @@ void NtxOrder::Check() {
 
 namespace {
 
+// The record numbers a walk met last under one key. Equal keys follow each other by record
+// number, except in files of other programs that put a record changed to an existing key after
+// the others; where the numbers go back, the same entry met again is damage (a page count
+// raised over items left in its free slots, say).
+class EqualKeys {
+ public:
+  void Clear() { size_ = 0; }
+  // A step (1 forwards, -1 backwards) from the entry of record `from` to the entry of record
+  // `to` under the same key: true when that entry was met already.
+  bool Repeats(std::uint32_t from, std::uint32_t to, int step) {
+    if (size_ == 0) Add(from);
+    bool seen = to == from;
+    if (step > 0 ? to < from : to > from)
+      for (std::size_t i = 0; i < std::min(size_, kKept) && !seen; ++i) seen = kept_[i] == to;
+    Add(to);
+    return seen;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  void Add(std::uint32_t recno) { kept_[size_++ % kKept] = recno; }
+  std::uint32_t kept_[kKept] = {};
+  std::size_t size_ = 0;
+};
+
 class NtxCursor : public OrderCursor {
  public:
   explicit NtxCursor(NtxOrder& order) : o_(order) {}
@@ -800,9 +830,9 @@ class NtxCursor : public OrderCursor {
     valid_ = false;
     o_.TrimCache();
     Direction(1);
-    if (Resync() == Where::kFollowing) return Load();
+    if (Resync() == Where::kFollowing) return Load(std::nullopt, 1);
     o_.StepNext(&path_);
-    return Load();
+    return Load(std::nullopt, 1);
   }
   bool Prev() override {
     const bool was = valid_;  // a step cut short starts again from the same entry
@@ -821,7 +851,7 @@ class NtxCursor : public OrderCursor {
       return Last();
     }
     o_.StepPrev(&path_);
-    return Load();
+    return Load(std::nullopt, -1);
   }
   bool Seek(std::string_view key) override { return o_.Retrying([&] { return DoSeek(key); }); }
   bool DoSeek(std::string_view key) {
@@ -867,21 +897,41 @@ class NtxCursor : public OrderCursor {
     direction_ = d;
   }
 
-  // `known`: the view of the path's last page, when the caller has it at hand.
-  bool Load(const std::optional<ntx::PageView>& known = std::nullopt) {
+  // `known`: the view of the path's last page, when the caller has it at hand. `step`: 1 or -1
+  // when the cursor moved from its entry forwards or backwards.
+  bool Load(const std::optional<ntx::PageView>& known = std::nullopt, int step = 0) {
     const bool on = !path_.empty();
     // Pages linked into one another many times over could make a walk practically endless;
     // no sound file holds more entries than its pages can.
     if (on && ++steps_ > 4 * o_.MaxEntries()) Corrupt("index", "the walk does not end (pages linked more than once)");
     if (on) {
       const PageView p = known ? *known : o_.View(path_.back().page);
-      if (path_.back().index >= p.Count()) Corrupt("index", "a walk left its page");
-      current_.key.assign(p.Key(path_.back().index));
-      current_.recno = p.Recno(path_.back().index);
+      const std::size_t i = path_.back().index;
+      if (i >= p.Count()) Corrupt("index", "a walk left its page");
+      const std::string_view key = p.Key(i);
+      const std::uint32_t recno = p.Recno(i);
+      // Record numbers start at 1: a table's walk would take 0 for its end.
+      if (recno == 0) Damaged(" holds an item for record 0");
+      // A step never goes back in key order, nor comes to an entry it met under the same key:
+      // damaged keys or links would list entries out of order (or twice) without it.
+      if (step != 0) {
+        const int c = o_.CompareKeys(key, current_.key);
+        if ((step > 0 ? c < 0 : c > 0) || (c == 0 && run_.Repeats(current_.recno, recno, step)))
+          Damaged(" has keys out of order");
+        if (c != 0) run_.Clear();
+      } else {
+        run_.Clear();
+      }
+      current_.key.assign(key);
+      current_.recno = recno;
     }
     generation_ = o_.Generation();
     valid_ = on;
     return on;
+  }
+
+  [[noreturn, gnu::cold, gnu::noinline]] void Damaged(const char* what) const {
+    o_.Fail("page at offset " + std::to_string(path_.back().page) + what);
   }
 
   // After a change of the order, finds the current entry again, or the one now following it.
@@ -902,6 +952,7 @@ class NtxCursor : public OrderCursor {
   int direction_ = 0;
   NtxOrder::Path path_;
   KeyEntry current_;
+  EqualKeys run_;
   // False from the start of each call until it has loaded its entry: a call that fails part
   // way leaves the cursor off the order, never on a path that stops short.
   bool valid_ = false;

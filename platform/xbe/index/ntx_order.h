@@ -98,11 +98,12 @@ class NtxOrder : public Order {
   bool FindPath(const KeyEntry& entry, Path* path);
   std::uint32_t Root() const { return header_.root; }
   std::uint64_t MaxEntries() const { return (fileSize_ / ntx::kPageSize + 1) * (header_.maxItems + 1ull); }
+  // Raises the corrupt-file error naming the file.
+  [[noreturn]] void Fail(const std::string& what) const;
 
  private:
   NtxOrder(std::unique_ptr<BlockFile> file, std::string name);
   void ReadHeader();
-  [[noreturn]] void Fail(const std::string& what) const;
   ntx::Page& Mutable(std::uint32_t offset);
   std::uint32_t AllocatePage();
   void FreePage(std::uint32_t offset);

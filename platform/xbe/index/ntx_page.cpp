@@ -154,6 +154,8 @@ Page DecodePage(const unsigned char* raw, std::uint32_t offset, const Header& h,
       Item item;
       item.child = child;
       item.recno = Get32(it + 4);
+      // Record numbers start at 1 (pages read in place are checked as their items are read).
+      if (item.recno == 0) Corrupt(file, where + " holds an item for record 0");
       item.key.assign(reinterpret_cast<const char*>(it + 8), h.keySize);
       p.items.push_back(std::move(item));
     }

@@ -86,7 +86,8 @@ class PageGrid {
 };
 
 // Checks the raw page as DecodePage does before it is read in place (without building
-// anything); raises IndexError(kCorrupt) naming `file`. With the header's grid, a sound page
+// anything; record numbers are checked as the items are read); raises IndexError(kCorrupt)
+// naming `file`. With the header's grid, a sound page
 // is passed in one quick pass.
 void CheckPage(const unsigned char* raw, std::uint32_t offset, const Header& h, std::uint64_t fileSize,
                const std::string& file, const PageGrid* grid = nullptr);

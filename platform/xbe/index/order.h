@@ -69,11 +69,14 @@ class Order {
   virtual bool Insert(const KeyEntry& entry) = 0;
   // Removes exactly that entry; false when the order does not hold it.
   virtual bool Remove(const KeyEntry& entry) = 0;
-  // A record's key changed: the old entry goes, the new one comes (no-op when equal).
-  void Replace(const KeyEntry& before, const KeyEntry& after) {
-    if (before == after) return;
-    Remove(before);
+  // A record's key changed: the old entry goes, the new one comes (no-op when equal). False,
+  // with nothing changed, when the order lacks the old entry: it is out of step with its
+  // table, and inserting the new one would list the record twice.
+  [[nodiscard]] bool Replace(const KeyEntry& before, const KeyEntry& after) {
+    if (before == after) return true;
+    if (!Remove(before)) return false;
     Insert(after);
+    return true;
   }
   // Replaces the whole contents with these entries (any order; a unique order keeps the first
   // record of each key), laid out the way a fresh index is. The old entries stay in the file

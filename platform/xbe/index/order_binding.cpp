@@ -27,10 +27,11 @@ std::optional<KeyEntry> BoundOrder::EntryFor(const expr::RecordContext& record,
   return KeyEntry{KeyFor(record, settings), record.RecordNumber()};
 }
 
-void BoundOrder::Update(const std::optional<KeyEntry>& before, const std::optional<KeyEntry>& after) {
-  if (before && after && *before == *after) return;
-  if (before) order_.Remove(*before);
+bool BoundOrder::Update(const std::optional<KeyEntry>& before, const std::optional<KeyEntry>& after) {
+  if (before && after && *before == *after) return true;
+  if (before && !order_.Remove(*before)) return false;
   if (after) order_.Insert(*after);
+  return true;
 }
 
 }  // namespace xbe::index

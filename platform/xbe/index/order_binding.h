@@ -34,8 +34,9 @@ class BoundOrder {
   // Keeps the order right after a record changed from `before` to `after` (either may be none:
   // an append, or a record the condition takes in or leaves out). A unique order keeps the
   // entry it holds; records sharing a removed key are not taken in again, as in the files'
-  // own programs.
-  void Update(const std::optional<KeyEntry>& before, const std::optional<KeyEntry>& after);
+  // own programs. False, with nothing changed, when the order lacks the old entry (see
+  // Order::Replace).
+  [[nodiscard]] bool Update(const std::optional<KeyEntry>& before, const std::optional<KeyEntry>& after);
   // Rebuilds the order from every record: `forEach(step)` positions the table on each record in
   // turn and calls step() there.
   template <typename ForEachRecord>

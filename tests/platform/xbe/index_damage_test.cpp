@@ -1,6 +1,8 @@
 // Damaged index files reached through the C interface: every call answers success or a
 // corrupt-file error, walks end, and the table's records stay as they were.
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -180,5 +182,243 @@ TEST_P(KeyPastTheTable, EndsTheWalkWithTheCorruptFileError) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeyPastTheTable, ::testing::Values(XBE_NTX, XBE_CDX),
                          [](const auto& info) { return info.param == XBE_CDX ? "cdx" : "ntx"; });
+
+// A walk through the C interface to its end, or to its first error.
+struct WalkResult {
+  std::vector<std::uint32_t> records;
+  XBERESULT error = 0;
+};
+
+WalkResult WalkToEnd(XBEHANDLE table, XBEHANDLE order, bool forward) {
+  WalkResult w;
+  XBERESULT r = forward ? XbeGotoTop(order) : XbeGotoBottom(order);
+  while (r == 0 && w.records.size() < 100000) {
+    uint16_t bof = 0, eof = 0;
+    XbeAtBOF(table, &bof);
+    XbeAtEOF(table, &eof);
+    if (bof || eof) break;
+    w.records.push_back(CurrentRecord(table));
+    r = XbeSkip(order, forward ? 1 : -1);
+  }
+  w.error = r;
+  return w;
+}
+
+void Patch(const std::filesystem::path& file, std::uint64_t at, const std::string& bytes) {
+  std::string s = ReadFile(file.string());
+  s.replace(at, bytes.size(), bytes);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::fwrite(s.data(), 1, s.size(), f);
+  std::fclose(f);
+}
+
+// A record's key changed while an order was closed (by this engine or another program): the
+// order lacks the key the record now holds. The next change of that key must not list the
+// record twice: it is refused, naming the order, with every file as it was.
+struct OutOfStepCase {
+  const char* folder;
+  const char* table;
+  uint16_t type;
+  const char* indexFile;  // opened by name (NTX), or the structural file (CDX)
+  const char* order;
+  const char* field;
+  const char* whileClosed;
+  const char* thenField;  // the field changed with the order open
+  const char* then;
+  std::uint32_t records;
+};
+
+const OutOfStepCase kOutOfStep[] = {
+    {"ntx", "people", XBE_NTX, "peocod.ntx", "PEOCOD", "CODIGO", "900001", "CODIGO", "900002", 400},
+    {"ntx", "people", XBE_NTX, "peonom.ntx", "PEONOM", "NOME", "OUT OF STEP ONE", "NOME", "OUT OF STEP TWO", 400},
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "ITEM", "ITEM", "ZZ00000001", "ITEM", "ZZ00000002", 300},
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "DESCR", "DESCR", "OUT OF STEP ONE", "DESCR", "OUT OF STEP TWO", 300},
+    // Tag ITEM takes the change, then DESCR (ITEM is part of its key) refuses it: ITEM's pages
+    // are written back.
+    {"cdx", "STOCK", XBE_CDX, "STOCK.cdx", "DESCR", "DESCR", "OUT OF STEP ONE", "ITEM", "ZZ00000002", 300},
+};
+
+TEST(OrderOutOfStep, AKeyChangeIsRefusedWithEveryFileAsItWas) {
+  REQUIRE_FIXTURES();
+  ShowDeleted(true);
+  for (const OutOfStepCase& c : kOutOfStep) {
+    SCOPED_TRACE(std::string(c.order) + ", " + c.thenField + " changed");
+    CopiedFolder copy(c.folder);
+    const bool cdx = c.type == XBE_CDX;
+    const auto dir = copy.dir();
+    const auto index = dir / c.indexFile;
+    OpenOptions o;
+    o.tableType = c.type;
+    {
+      // The structural file opens with its table: set aside while the key changes.
+      if (cdx) std::filesystem::rename(index, dir / "aside");
+      const XBEHANDLE t = OpenTable(copy.conn, c.table, o);
+      ASSERT_NE(t, 0u);
+      XBE_OK(XbeGotoRecord(t, 7));
+      SetText(t, c.field, c.whileClosed);
+      XBE_OK(XbeWriteRecord(t));
+      XBE_OK(XbeCloseTable(t));
+      if (cdx) std::filesystem::rename(dir / "aside", index);
+    }
+    const std::string memoName = std::string(c.table) + (cdx ? ".fpt" : ".dbt");
+    const std::string table = ReadFile((dir / (std::string(c.table) + ".dbf")).string());
+    const std::string memo = ReadFile((dir / memoName).string());
+    const std::string indexBytes = ReadFile(index.string());
+
+    const XBEHANDLE t = OpenTable(copy.conn, c.table, o);
+    ASSERT_NE(t, 0u);
+    XBEHANDLE order = 0;
+    if (cdx) XBE_OK(XbeGetIndexHandle(t, c.order, &order));
+    else order = OpenIndex(t, index.string());
+    ASSERT_NE(order, 0u);
+    XBE_OK(XbeGotoRecord(t, 7));
+    SetText(t, c.thenField, c.then);
+    EXPECT_EQ(XbeWriteRecord(t), 6006u);
+    const std::string text = LastErrorText();
+    EXPECT_NE(text.find(std::string("(order ") + c.order + ")"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.indexFile), std::string::npos) << text;
+    EXPECT_NE(text.find("record 7"), std::string::npos) << text;
+    EXPECT_EQ(XbeCancelUpdate(t), 0u);
+    // Compared whole, without printing them.
+    EXPECT_TRUE(ReadFile((dir / (std::string(c.table) + ".dbf")).string()) == table) << "the table changed";
+    EXPECT_TRUE(ReadFile((dir / memoName).string()) == memo) << "the memo file changed";
+    EXPECT_TRUE(ReadFile(index.string()) == indexBytes) << "the index file changed";
+    const WalkResult w = WalkToEnd(t, order, true);
+    EXPECT_EQ(w.error, 0u) << LastErrorText();
+    EXPECT_EQ(w.records.size(), c.records);
+    XBE_OK(XbeCloseTable(t));
+  }
+}
+
+// The pages of an NTX order from its root, leaves in key order.
+void NtxPages(xbe::index::NtxOrder& o, std::uint32_t page, std::vector<std::uint32_t>* leaves,
+              std::vector<std::uint32_t>* branches) {
+  const xbe::index::ntx::Page p = o.PageAt(page);
+  if (p.IsLeaf()) {
+    leaves->push_back(page);
+    return;
+  }
+  branches->push_back(page);
+  for (std::size_t i = 0; i <= p.items.size(); ++i) NtxPages(o, p.Child(i), leaves, branches);
+}
+
+// Record number 0 is never valid: an NTX item holding it is damage, reported when it is read
+// (a table's walk would take 0 for its end and stop short without a word).
+TEST(NtxRecordZero, IsReportedWhereverTheItemLies) {
+  REQUIRE_FIXTURES();
+  ShowDeleted(true);
+  CopiedFolder copy("ntx");
+  const auto file = copy.dir() / "peocod.ntx";
+  const std::string pristine = ReadFile(file.string());
+  std::vector<std::uint32_t> leaves, branches;
+  std::map<std::string, std::uint64_t> where;  // case -> offset of the record number patched
+  {
+    auto o = xbe::index::NtxOrder::Open(xbe::index::OpenHostFile(file.string(), false), "PEOCOD");
+    NtxPages(*o, o->Root(), &leaves, &branches);
+    ASSERT_GE(leaves.size(), 3u);
+    ASSERT_FALSE(branches.empty());
+    auto item = [&](std::uint32_t page, std::size_t i) {
+      return std::uint64_t{page} + o->PageAt(page).slots[i] + 4;
+    };
+    where["first leaf"] = item(leaves.front(), 0);
+    where["middle leaf"] = item(leaves[leaves.size() / 2], o->PageAt(leaves[leaves.size() / 2]).items.size() / 2);
+    where["last leaf"] = item(leaves.back(), o->PageAt(leaves.back()).items.size() - 1);
+    where["branch"] = item(branches.front(), 0);
+  }
+  for (const auto& [what, at] : where) {
+    SCOPED_TRACE(what);
+    Patch(file, 0, pristine);
+    Patch(file, at, std::string(4, '\0'));
+    OpenOptions o;
+    o.options = XBE_READONLY;
+    const XBEHANDLE t = OpenTable(copy.conn, "people", o);
+    ASSERT_NE(t, 0u);
+    XBEHANDLE order = 0;
+    uint16_t n = 1;
+    const XBERESULT opened = XbeOpenIndex(t, file.c_str(), &order, &n);
+    if (opened != 0) {  // the root page is read at the open
+      EXPECT_EQ(opened, 6006u);
+      EXPECT_NE(LastErrorText().find("record 0"), std::string::npos) << LastErrorText();
+    }
+    for (int round = 0; round < 2 && opened == 0; ++round)
+      for (bool forward : {true, false}) {
+        const WalkResult w = WalkToEnd(t, order, forward);
+        EXPECT_EQ(w.error, 6006u) << (forward ? "forwards" : "backwards") << ", " << w.records.size() << " records";
+        EXPECT_NE(LastErrorText().find("record 0"), std::string::npos) << LastErrorText();
+      }
+    XBE_OK(XbeCloseTable(t));
+  }
+}
+
+// The leaves of a CDX tag from its root (raw file bytes), in key order.
+void CdxLeaves(const std::string& f, std::uint32_t node, int keyLength, std::vector<std::uint32_t>* leaves) {
+  const auto* n = reinterpret_cast<const unsigned char*>(f.data()) + node;
+  const std::size_t count = n[2] | (n[3] << 8);
+  if (n[0] & 2) {
+    leaves->push_back(node);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* child = n + 12 + i * (static_cast<std::size_t>(keyLength) + 8) + keyLength + 4;
+    CdxLeaves(f, (std::uint32_t{child[0]} << 24) | (child[1] << 16) | (child[2] << 8) | child[3], keyLength, leaves);
+  }
+}
+
+// A CDX leaf whose header (record-number mask and bit widths, count masks, entry size, free
+// space) disagrees with itself, with the key length or with its keys, or whose entry holds record
+// 0, is refused when read: decoded as it stands it lists wrong records and keys.
+struct LeafDamage {
+  const char* what;
+  std::size_t at;  // within the node; its byte gets `add` added
+  int add;
+};
+
+// The reference leaves: mask FF FF, masks 15 and 15, widths 16, 4 and 4, 3-byte entries.
+const LeafDamage kLeafDamage[] = {
+    {"record-number mask", 14, -1},  // even records read one lower
+    {"record-number bits", 20, -1},
+    {"duplicate-count bits", 21, -1},
+    {"trailing-count bits", 22, 1},
+    {"duplicate-count mask", 18, -8},
+    {"bytes per entry", 23, 1},
+    {"free space", 12, 1},
+    {"record 0", 24, 0},  // the first entry's record number: its two bytes cleared
+};
+
+TEST(CdxLeafHeader, DamageIsReportedWhenTheLeafIsRead) {
+  REQUIRE_FIXTURES();
+  ShowDeleted(true);
+  CopiedFolder copy("cdx");
+  const auto file = copy.dir() / "STOCK.cdx";
+  const std::string pristine = ReadFile(file.string());
+  std::vector<std::uint32_t> leaves;
+  {
+    auto cdx = xbe::index::CdxFile::Open(xbe::index::OpenHostFile(file.string(), false));
+    const xbe::index::CdxTag* tag = cdx->FindTag("ITEM");
+    const auto* h = reinterpret_cast<const unsigned char*>(pristine.data()) + tag->HeaderOffset();
+    CdxLeaves(pristine, h[0] | (h[1] << 8) | (h[2] << 16) | (std::uint32_t{h[3]} << 24), tag->Info().keyLength, &leaves);
+  }
+  ASSERT_GE(leaves.size(), 3u);
+  for (std::uint32_t leaf : {leaves.front(), leaves[leaves.size() / 2], leaves.back()})
+    for (const LeafDamage& d : kLeafDamage) {
+      SCOPED_TRACE(std::string(d.what) + " of the leaf at " + std::to_string(leaf));
+      std::string damaged = pristine;
+      damaged[leaf + d.at] = static_cast<char>(damaged[leaf + d.at] + d.add);
+      if (d.add == 0) damaged.replace(leaf + d.at, 2, 2, '\0');
+      Patch(file, 0, damaged);
+      OpenOptions o;
+      o.tableType = XBE_CDX;
+      o.options = XBE_READONLY;
+      const XBEHANDLE t = OpenTable(copy.conn, "STOCK", o);
+      ASSERT_NE(t, 0u) << LastErrorText();
+      XBEHANDLE order = 0;
+      XBE_OK(XbeGetIndexHandle(t, "ITEM", &order));
+      for (bool forward : {true, false}) {
+        const WalkResult w = WalkToEnd(t, order, forward);
+        EXPECT_EQ(w.error, 6006u) << (forward ? "forwards" : "backwards") << ", " << w.records.size() << " records";
+      }
+      XBE_OK(XbeCloseTable(t));
+    }
+}
 
 }  // namespace

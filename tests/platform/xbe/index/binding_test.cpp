@@ -42,7 +42,7 @@ TEST(BoundOrderTest, WritesDeletesAndRecallsKeepTheOrderRight) {
     table.Go(recno);
     const auto before = bound.EntryFor(table, s);
     edit();
-    bound.Update(before, bound.EntryFor(table, s));
+    EXPECT_TRUE(bound.Update(before, bound.EntryFor(table, s)));
   };
   const std::uint32_t inOrder = order->Entries().front().recno;
   change(inOrder, [&] { table.SetDeleted(true); });  // the condition leaves it out now
@@ -53,6 +53,18 @@ TEST(BoundOrderTest, WritesDeletesAndRecallsKeepTheOrderRight) {
   change(2, [&] { table.SetField("ATIVO", "T"); });
   EXPECT_EQ(order->Entries(), FreshBuild(bound, table, s));
   EXPECT_NO_THROW(order->Check());
+
+  // A record whose key changed while the order was closed: the order lacks its old entry, so
+  // the next change is refused with the order as it was (never the record listed twice).
+  const std::uint32_t stray = order->Entries().front().recno;
+  table.Go(stray);
+  table.SetField("CODIGO", "888888");  // the order never hears of this
+  const auto unheard = bound.EntryFor(table, s);
+  table.SetField("CODIGO", "777777");
+  const auto entries = order->Entries();
+  EXPECT_FALSE(bound.Update(unheard, bound.EntryFor(table, s)));
+  EXPECT_FALSE(order->Replace(*unheard, *bound.EntryFor(table, s)));
+  EXPECT_EQ(order->Entries(), entries);
 }
 
 TEST(BoundOrderTest, KeysThatDoNotFitTheTableAreClearErrors) {

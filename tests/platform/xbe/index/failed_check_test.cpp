@@ -156,5 +156,21 @@ TEST(FailedCheck, NtxCursorKeepsNoPathThatStopsShort) {
   }
 }
 
+// A change that leaves a leaf short of items reads its siblings through the parent: a root
+// branch left without items (its count damaged) is refused, not followed to items it has not.
+TEST(FailedCheck, NtxRemoveUnderABranchWithoutItems) {
+  std::uint32_t leaf = 0;
+  std::string s = BuiltNtx(&leaf);
+  const std::uint32_t root = static_cast<unsigned char>(s[4]) | (static_cast<unsigned char>(s[5]) << 8);
+  Put16(s, root, 0);  // the child left of its first item stays as its only child
+  auto order = NtxOrder::Open(MemoryFile(s, "k.ntx"), "K");
+  try {
+    for (std::uint32_t i = 1; i <= 200; ++i) order->Remove({Key(i, 8), i});
+    ADD_FAILURE() << "the damage went unnoticed";
+  } catch (const IndexError& e) {
+    EXPECT_EQ(e.kind(), IndexErrorKind::kCorrupt) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace xbe::index

@@ -229,7 +229,7 @@ TEST(NtxTest, RandomChangesOnCopiesEqualAFreshBuild) {
         const std::size_t i = rng() % model.size();
         KeyEntry after = model[i];
         after.key[rng() % after.key.size()] = static_cast<char>('A' + rng() % 26);
-        order->Replace(model[i], after);
+        ASSERT_TRUE(order->Replace(model[i], after)) << step;
         model[i] = after;
       }
       // A cursor kept across the changes keeps walking.
