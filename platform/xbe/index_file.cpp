@@ -133,6 +133,8 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
   if (host.empty() || !std::filesystem::is_regular_file(host, ec))
     Fail(kFileNotFound, "The index file " + path + " was not found.");
   const bool cdx = ext == ".CDX" || (ext != ".NTX" && table.Type() == TableType::kCdx);
+  // An exclusive handle changes the file without the index-update lock: no one else may hold it.
+  if (table.Exclusive()) RefuseIfHeldElsewhere(TableNames{path, host}, table.DisplayName());
   std::shared_ptr<IndexFile> f(new IndexFile(table, path, host));
   f->inUseMark_ = MarkIndexFileOpen(host, path);
   f->file_ = index::OpenHostFile(host, table.Writable());
