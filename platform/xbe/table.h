@@ -169,7 +169,8 @@ class Table {
   std::string ToAnsi(std::string_view s) const;
   std::string ToOem(std::string_view s) const;
 
-  // Locks (no-ops on an exclusive handle).
+  // Locks (no-ops on an exclusive handle). Releasing the lock that covers the pending change
+  // writes the change first (all or nothing, as Write); when that fails, the lock stays.
   void LockRecord(std::uint32_t recno);
   void UnlockRecord(std::uint32_t recno);
   void LockFile();
@@ -231,6 +232,8 @@ class Table {
   // The record count stored in the DBF header now (other writers' appends included).
   std::uint32_t ReadHeaderCount();
   void WriteHeaderCount(std::uint32_t count);
+  // Lets the file lock go (the handle's record locks stay), with nothing written first.
+  void ReleaseFileLock();
   // Drops the lock an append took on `recno`, unless the handle holds the record or the file.
   void ReleaseAppendLock(std::uint32_t recno);
   void RequireWritable() const;
