@@ -434,7 +434,9 @@ void IndexFile::Unlock() {
   ReleaseLock();
 }
 
-void IndexFile::JoinTransaction(TableJournal& journal) { journal_->Watch(journal.Watch(hostPath_, windowsPath_)); }
+void IndexFile::JoinTransaction(TableJournal& journal) {
+  journal_->Watch(journal.Watch(hostPath_, windowsPath_, JournaledIndex{cdx_ != nullptr, UpdateByte().start}));
+}
 
 void IndexFile::TransactionEnded(bool rolledBack) {
   journal_->Watch(nullptr);
