@@ -362,6 +362,17 @@ void IndexFile::BeforeFileRead() {
   throw index::StaleRead();
 }
 
+bool IndexFile::ReloadIfMovedSinceUnlockedLook() {
+  if (!ntx_ || lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return false;
+  TakeReadLock();
+  ReadStamp(now_);
+  if (now_ == stamp_) return false;
+  ntx_->Reload();
+  ReadStamp(stamp_);
+  ++changes_;
+  return true;
+}
+
 void IndexFile::ReleaseCallLock() noexcept {
   callScoped_ = false;  // the scope has let go of this holder already
   fileReadLastCall_ = fileReadThisCall_;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/xbe/record_view.h"
 
@@ -23,8 +24,13 @@ class Order {
   virtual int Compare(const RecordView& a, const RecordView& b) = 0;
   // The order gave `recno`, which lies past the end of the table. Natural order took its count
   // before another program took back an append, and the walk goes on from the records there
-  // are; an index order raises the corrupt-file error (its file names a record never written).
-  virtual void PastTheEnd(std::uint32_t recno) { (void)recno; }
+  // are (none: nothing to take instead). An index order whose call went by pages kept from before
+  // a rollback took the record back gives what the step gives on the file as it now is; otherwise
+  // it raises the corrupt-file error (its file names a record never written).
+  virtual std::optional<std::uint32_t> PastTheEnd(std::uint32_t recno) {
+    (void)recno;
+    return std::nullopt;
+  }
 };
 
 // Record-number order. `recordCount` asks the file; `knownCount` is the count last seen, below

@@ -68,10 +68,19 @@ bool Table::Visible(Order& order, const RecordView& view, bool withFilters) {
 bool Table::LandVisible(Order& order, std::uint32_t recno, bool forward) {
   for (std::uint32_t r = recno; r != 0; r = forward ? order.Next(*currentView_) : order.Prior(*currentView_)) {
     if (!Load(r)) {
-      order.PastTheEnd(r);
-      if (forward) return false;
-      r = std::min(r - 1, RecordCount());  // backwards: the last record there is now
-      if (r == 0 || !Load(r)) return false;
+      if (const std::optional<std::uint32_t> instead = order.PastTheEnd(r)) {
+        // The order read its file again: its step gave `instead`, read under the lock by now.
+        r = *instead;
+        if (r == 0) return false;
+        if (!Load(r)) {
+          order.PastTheEnd(r);  // damage: raises
+          return false;
+        }
+      } else {
+        if (forward) return false;
+        r = std::min(r - 1, RecordCount());  // backwards: the last record there is now
+        if (r == 0 || !Load(r)) return false;
+      }
     }
     if (Visible(order, *currentView_)) return true;
   }

@@ -126,22 +126,40 @@ void RemoveFile(const std::string& path, const std::string& display) {
     Fail(kIoError, "Cannot remove " + display + ": " + std::strerror(errno) + ".");
 }
 
-// Takes an index file's update lock on `f` itself, waiting a little for its readers and writers.
-void TakeUpdateLock(RawFile& f, const JournaledIndex& index, const std::string& path) {
-  for (int attempt = 0; !f.TryLock(index.updateLock, 1, true); ++attempt) {
+// Takes the update locks of every index file at once, on the descriptors that put them back:
+// all of them or, while a reader or writer holds one, none (so that no one waits for another
+// while holding a lock), trying again a little later.
+void TakeUpdateLocks(std::vector<std::pair<RawFile*, const JournaledIndex*>>& files) {
+  for (int attempt = 0;; ++attempt) {
+    std::size_t taken = 0;
+    while (taken < files.size() && files[taken].first->TryLock(files[taken].second->updateLock, 1, true)) ++taken;
+    if (taken == files.size()) return;
+    for (std::size_t i = 0; i < taken; ++i) files[i].first->Unlock(files[i].second->updateLock, 1);
     if (attempt == kLockAttempts)
-      Fail(kRecordLocked, "The index " + path + " stays locked by another user: the transaction cannot be undone now.");
+      Fail(kRecordLocked, "The index " + files[taken].first->DisplayName() +
+                              " stays locked by another user: the transaction cannot be undone now.");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
 // Every file of the journal back to its size and bytes at the transaction's start, synced. A
-// file that is gone (an index file deleted since) has nothing left to put back. An index file is
-// put back under its update lock, with every byte as it was but its change counter, which goes on
-// from the last value written (the one the file holds: every change moves it by 1) instead of
-// going back; the new value travels in the image of the counter's bytes, so that a rollback cut
-// short and done again never writes a value that readers may have seen.
+// file that is gone (an index file deleted since) has nothing left to put back. As a writer's
+// change does, the whole put-back happens under the update locks of every index file, so that a
+// reader sees the keys and the records of before or of after it, never a key naming a record
+// already cut off. An index file comes back with every byte as it was but its change counter,
+// which goes on from the last value written (the one the file holds: every change moves it by 1)
+// instead of going back; the new value travels in the image of the counter's bytes, so that a
+// put-back cut short and done again never writes a value that readers may have seen.
 void PutBack(const ParsedJournal& p) {
+  struct Target {
+    std::uint32_t id;
+    const ParsedJournal::File& file;
+    RawFile f;
+    const JournaledIndex* index = nullptr;
+  };
+  std::vector<Target> targets;
+  targets.reserve(p.files.size());  // the lock list below points into it
+  std::vector<std::pair<RawFile*, const JournaledIndex*>> indexes;
   for (const auto& [id, file] : p.files) {
     RawFile f;
     if (!f.Open(file.path, true, file.path)) {
@@ -149,20 +167,25 @@ void PutBack(const ParsedJournal& p) {
       Fail(kIoError, "Cannot open " + file.path + " to undo a transaction: " + std::strerror(errno) + ".");
     }
     const auto index = p.indexes.find(id);
+    Target& t = targets.emplace_back(Target{id, file, std::move(f), index == p.indexes.end() ? nullptr : &index->second});
+    if (t.index) indexes.emplace_back(&t.f, t.index);
+  }
+  TakeUpdateLocks(indexes);  // released when the descriptors close
+
+  for (Target& t : targets) {
     std::optional<CounterField> counter;
     std::uint64_t next = 0;
-    if (index != p.indexes.end()) {
-      TakeUpdateLock(f, index->second, file.path);  // released when `f` closes
-      const CounterField c = CounterOf(index->second.cdx);
+    if (t.index) {
+      const CounterField c = CounterOf(t.index->cdx);
       char now[4] = {};
-      if (file.size >= c.offset + c.size && f.ReadAt(c.offset, now, c.size) == static_cast<std::size_t>(c.size)) {
+      if (t.file.size >= c.offset + c.size && t.f.ReadAt(c.offset, now, c.size) == static_cast<std::size_t>(c.size)) {
         counter = c;
         next = CounterValue(c, now) + 1;
       }
     }
     int counterBytesWritten = 0;
     for (const ParsedJournal::Image& image : p.images) {
-      if (image.file != id) continue;
+      if (image.file != t.id) continue;
       std::string bytes = image.bytes;
       if (counter)
         for (int i = 0; i < counter->size; ++i) {
@@ -171,15 +194,15 @@ void PutBack(const ParsedJournal& p) {
           bytes[static_cast<std::size_t>(at - image.offset)] = CounterByte(*counter, next, i);
           ++counterBytesWritten;
         }
-      f.WriteAt(image.offset, bytes.data(), bytes.size());
+      t.f.WriteAt(image.offset, bytes.data(), bytes.size());
     }
-    if (f.Size() != file.size) f.Truncate(file.size);
+    if (t.f.Size() != t.file.size) t.f.Truncate(t.file.size);
     if (counter && counterBytesWritten < counter->size) {
       char bytes[4];
       for (int i = 0; i < counter->size; ++i) bytes[i] = CounterByte(*counter, next, i);
-      f.WriteAt(counter->offset, bytes, static_cast<std::size_t>(counter->size));
+      t.f.WriteAt(counter->offset, bytes, static_cast<std::size_t>(counter->size));
     }
-    f.Sync();
+    t.f.Sync();
   }
 }
 

@@ -263,20 +263,24 @@ TEST_F(Transactions, AReaderSeesTheFileAsItIsAfterARollback) {
 }
 
 // Every reader holds the index-update lock (shared) while it reads: undoing a transaction, by a
-// rollback or by the recovery at the next open, waits for it before it puts an index file back.
-TEST_F(Transactions, IndexFilesArePutBackOnlyWhenNoReaderHoldsThem) {
+// rollback or by the recovery at the next open, waits for it before it puts anything back, the
+// table's records included, so that a reader sees the keys and records of before or of after.
+TEST_F(Transactions, NothingIsPutBackWhileAReaderHoldsAnIndexFile) {
   struct Case {
-    const char* file;
+    const char* index;
+    const char* data;
     uint64_t updateByte;
     bool recovery;
   };
-  for (const Case& k : {Case{"peonom.ntx", 1000000000ULL, false}, Case{"STOCK.cdx", 0x7FFFFFFEULL, false},
-                        Case{"peonom.ntx", 1000000000ULL, true}, Case{"STOCK.cdx", 0x7FFFFFFEULL, true}}) {
-    SCOPED_TRACE(std::string(k.file) + (k.recovery ? " at recovery" : " at rollback"));
+  for (const Case& k : {Case{"peonom.ntx", "people.dbf", 1000000000ULL, false},
+                        Case{"STOCK.cdx", "STOCK.dbf", 0x7FFFFFFEULL, false},
+                        Case{"peonom.ntx", "people.dbf", 1000000000ULL, true},
+                        Case{"STOCK.cdx", "STOCK.dbf", 0x7FFFFFFEULL, true}}) {
+    SCOPED_TRACE(std::string(k.index) + (k.recovery ? " at recovery" : " at rollback"));
     const fs::path work = tmp_.path() / "work";
     fs::remove_all(work);
     fs::copy(dir(), work, fs::copy_options::recursive);
-    const std::string index = (work / k.file).string();
+    const std::string index = (work / k.index).string(), data = (work / k.data).string();
     const std::string original = ReadFile(index);
     Connection c(work.string());
     Tables t;
@@ -293,28 +297,30 @@ TEST_F(Transactions, IndexFilesArePutBackOnlyWhenNoReaderHoldsThem) {
       XBE_OK(XbeBeginTransaction(c.handle()));
       XBE_OK(Change(t, 1));
     }
-    const std::string inside = ReadFile(index);
+    const std::string inside = ReadFile(index), dataInside = ReadFile(data);
     ASSERT_NE(inside, original);
     auto reader = std::make_unique<testsupport::RangeLockHolder>(index, k.updateByte, 1, false, true);
     ASSERT_TRUE(reader->Holding());
-    std::string whileHeld;
+    std::string whileHeld, dataWhileHeld;
     std::thread readerEnds([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       whileHeld = ReadFile(index);
+      dataWhileHeld = ReadFile(data);
       reader.reset();
     });
     if (k.recovery) {
       OpenOptions cdx;
       cdx.tableType = XBE_CDX;
-      const XBEHANDLE opened = k.file[0] == 'S' ? OpenTable(c, "STOCK", cdx) : OpenTable(c, "people");
+      const XBEHANDLE opened = k.index[0] == 'S' ? OpenTable(c, "STOCK", cdx) : OpenTable(c, "people");
       EXPECT_NE(opened, 0u);
       if (opened) XBE_OK(XbeCloseTable(opened));
     } else {
       EXPECT_EQ(XbeRollbackTransaction(c.handle()), 0u) << LastErrorText();
     }
     readerEnds.join();
-    EXPECT_TRUE(whileHeld == inside) << "the file changed under a reader";
-    EXPECT_EQ(UndoneDifferences({{k.file, ReadFile(index)}}, {{k.file, original}}, {{k.file, inside}}), "");
+    EXPECT_TRUE(whileHeld == inside) << "the index file changed under a reader";
+    EXPECT_TRUE(dataWhileHeld == dataInside) << "the records changed under a reader of the keys";
+    EXPECT_EQ(UndoneDifferences({{k.index, ReadFile(index)}}, {{k.index, original}}, {{k.index, inside}}), "");
     if (!k.recovery) XBE_OK(t.Close());
   }
 }

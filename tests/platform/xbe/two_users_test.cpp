@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "engine_fixture.h"
 #include "index_helpers.h"
+#include "platform/xbe/handles.h"
 #include "platform/xbe/index/block_file.h"
 #include "platform/xbe/index/cdx_file.h"
 #include "platform/xbe/index_create.h"
@@ -167,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TwoUsers, ::testing::Values(&kNtx, &kCdx),
 // A writer's transactions change keys and append records, then roll back, again and again; two
 // readers hard-seek the keys no transaction touches meanwhile. A rollback that rewrote the index
 // under them, or left its counter at a value they saw, would show as errors (keys naming records
-// past the table's end) or misses.
+// past the table's end, met by the seek or a few steps on) or misses.
 TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
   const Format& f = *GetParam();
   const int rounds = Rounds("XBE_ROLLBACK_ROUNDS", 3);
@@ -200,6 +202,13 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
             if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
           } else if (!found || CurrentRecord(h.table) != static_cast<uint32_t>(n)) {
             ++t.misses;
+          } else {
+            // A few steps on, over keys the transactions come and go with.
+            for (int step = 0; step < 4 && !AtEof(h.table); ++step)
+              if (XbeSkip(h.order, 1) != 0) {
+                if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
+                break;
+              }
           }
         }
         return t;
@@ -238,6 +247,82 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
     ExpectOrderEqualsRebuild(f, dir);
     if (HasFailure()) break;
   }
+}
+
+// An NTX reader whose call looked at the file's counter without the lock and goes by the pages
+// it kept meets, in the middle of that call, a record that a rollback in another process has just
+// cut off: it reads the file again and lands where the step lands now, instead of reporting the
+// index damaged.
+TEST(TwoUsersAtOnePoint, AReaderGoingByKeptPagesStepsOverARecordARollbackCutOff) {
+  testsupport::TempDir tmp;
+  const fs::path dir = tmp.str();
+  MakeTable(kNtx, dir);
+  int ready[2], go[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(go[1]);
+    // Record 301, keyed between records 5 and 6, appended inside a transaction; rolled back on "go".
+    Handle w(kNtx, dir);
+    const std::string key = "A100005Z";
+    char x = w.Open() && XbeBeginTransaction(w.connection) == 0 && XbeAppendRecord(w.table) == 0 &&
+                     XbeSetField(w.table, "K", key.data(), static_cast<uint32_t>(key.size())) == 0 &&
+                     XbeWriteRecord(w.table) == 0
+                 ? 'y'
+                 : 'n';
+    if (::write(ready[1], &x, 1) != 1 || ::read(go[0], &x, 1) != 1) _exit(2);
+    x = XbeRollbackTransaction(w.connection) == 0 ? 'y' : 'n';
+    if (::write(done[1], &x, 1) != 1 || ::read(go[0], &x, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char x = 'n';
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  ASSERT_EQ(x, 'y');
+
+  Handle r(kNtx, dir);
+  ASSERT_TRUE(r.Open());
+  const std::string key = Key("A", 4);
+  uint16_t found = 0;
+  XBE_OK(XbeSeek(r.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found));  // reads pages
+  ASSERT_EQ(CurrentRecord(r.table), 4u);
+  XBE_OK(XbeSkip(r.order, 1));  // under the lock, from kept pages only
+  ASSERT_EQ(CurrentRecord(r.table), 5u);
+  XBE_OK(XbeSkip(r.order, -1));
+  // The next call looks at the counter without the lock. On its way over record 5 the writer
+  // rolls back; its next step, by the pages kept, is record 301.
+  struct RollbackAtRecord5 final : xbe::RecordFilter {
+    int go, done;
+    bool rolledBack = false;
+    bool Accepts(const xbe::RecordView& record) override {
+      if (record.RecordNumber() == 5 && !rolledBack) {
+        char c = 'n';
+        rolledBack = ::write(go, "g", 1) == 1 && ::read(done, &c, 1) == 1 && c == 'y';
+      }
+      return true;
+    }
+  } filter;
+  filter.go = go[1];
+  filter.done = done[0];
+  xbe::Table* table = nullptr;
+  {
+    std::lock_guard<xbe::EngineLock> lock(xbe::EngineMutex());
+    table = xbe::Handles().Get<xbe::TableObject>(r.table, xbe::HandleKind::kTable).table.get();
+    table->AddFilter(&filter);
+  }
+  XBE_OK(XbeSkip(r.order, 2));
+  EXPECT_TRUE(filter.rolledBack);
+  EXPECT_EQ(CurrentRecord(r.table), 6u);
+  {
+    std::lock_guard<xbe::EngineLock> lock(xbe::EngineMutex());
+    table->RemoveFilter(&filter);
+  }
+  ::close(go[1]);
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], go[0], done[0], done[1]}) ::close(fd);
 }
 
 // Two writers increment the numbers of a few records under each record's lock and release it,
