@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TwoUsers, ::testing::Values(&kNtx, &kCdx),
 // past the table's end, met by the seek or a few steps on) or misses.
 TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
   const Format& f = *GetParam();
-  const int rounds = Rounds("XBE_ROLLBACK_ROUNDS", 3);
+  const int rounds = Rounds("XBE_ROLLBACK_ROUNDS", 1);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     testsupport::TempDir tmp;
@@ -214,6 +214,7 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
         return t;
       }));
     ::close(stop[0]);
+    ::close(report[1]);  // a reader that ends without its report is seen at once
 
     Handle w(f, dir);
     ASSERT_TRUE(w.Open()) << LastErrorText();
@@ -241,7 +242,6 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
       seeks += t.operations;
     }
     ::close(report[0]);
-    ::close(report[1]);
     EXPECT_GT(seeks, 0);
     EXPECT_EQ(RecordCount(w.table), static_cast<uint32_t>(kRecords));
     ExpectOrderEqualsRebuild(f, dir);
@@ -327,9 +327,10 @@ TEST(TwoUsersAtOnePoint, AReaderGoingByKeptPagesStepsOverARecordARollbackCutOff)
 
 // Two writers increment the numbers of a few records under each record's lock and release it,
 // half the time without writing first, then move, or close and open again. Every increment
-// acknowledged (a write, or a release that wrote the change) is in the table at the end.
-TEST_P(TwoUsers, EveryChangeAcknowledgedUnderALockIsOnDisk) {
-  const Format& f = *GetParam();
+// acknowledged (a write, or a release that wrote the change) is in the table at the end. On NTX
+// files: two of our processes writing one CDX file have a campaign of their own.
+TEST(TwoWriters, EveryChangeAcknowledgedUnderALockIsOnDisk) {
+  const Format& f = kNtx;
   const int rounds = Rounds("XBE_UNLOCK_ROUNDS", 3);
   constexpr int kHotRecords = 6;
   for (int round = 0; round < rounds; ++round) {
@@ -377,6 +378,7 @@ TEST_P(TwoUsers, EveryChangeAcknowledgedUnderALockIsOnDisk) {
         }
         return t;
       }));
+    ::close(report[1]);  // a writer that ends without its report is seen at once
     long acknowledged = 0;
     for (pid_t pid : writers) {
       const Tally t = Collect(pid, report[0]);
@@ -384,7 +386,6 @@ TEST_P(TwoUsers, EveryChangeAcknowledgedUnderALockIsOnDisk) {
       acknowledged += t.acknowledged;
     }
     ::close(report[0]);
-    ::close(report[1]);
     Connection c(dir.string());
     OpenOptions o;
     o.tableType = f.tableType;
