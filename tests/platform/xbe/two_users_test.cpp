@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TwoUsers, ::testing::Values(&kNtx, &kCdx),
 TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
   const Format& f = *GetParam();
   const int rounds = Rounds("XBE_ROLLBACK_ROUNDS", 1);
+  long rollbacks = 0, seeks = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     testsupport::TempDir tmp;
@@ -231,10 +232,11 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
         XBE_OK(XbeWriteRecord(w.table));
       }
       XBE_OK(XbeRollbackTransaction(w.connection));
+      ++rollbacks;
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
     }
     ::close(stop[1]);
-    long seeks = 0;
+    const long seeksBefore = seeks;
     for (pid_t pid : readers) {
       const Tally t = Collect(pid, report[0]);
       EXPECT_EQ(t.errors, 0) << "a reader met errors";
@@ -242,11 +244,12 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
       seeks += t.operations;
     }
     ::close(report[0]);
-    EXPECT_GT(seeks, 0);
+    EXPECT_GT(seeks, seeksBefore);
     EXPECT_EQ(RecordCount(w.table), static_cast<uint32_t>(kRecords));
     ExpectOrderEqualsRebuild(f, dir);
     if (HasFailure()) break;
   }
+  std::printf("%s: %ld rollbacks beside %ld seeks\n", f.name, rollbacks, seeks);
 }
 
 // An NTX reader whose call looked at the file's counter without the lock and goes by the pages
@@ -332,6 +335,7 @@ TEST(TwoUsersAtOnePoint, AReaderGoingByKeptPagesStepsOverARecordARollbackCutOff)
 TEST(TwoWriters, EveryChangeAcknowledgedUnderALockIsOnDisk) {
   const Format& f = kNtx;
   const int rounds = Rounds("XBE_UNLOCK_ROUNDS", 3);
+  long total = 0;
   constexpr int kHotRecords = 6;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -399,8 +403,10 @@ TEST(TwoWriters, EveryChangeAcknowledgedUnderALockIsOnDisk) {
     EXPECT_GT(acknowledged, 100);
     EXPECT_EQ(sum, acknowledged) << "acknowledged changes were lost";
     ExpectOrderEqualsRebuild(f, dir);
+    total += acknowledged;
     if (HasFailure()) break;
   }
+  std::printf("%ld changes acknowledged in %d rounds\n", total, rounds);
 }
 
 }  // namespace
