@@ -55,43 +55,22 @@ std::uint32_t IndexOrder::EmitBackward() {
   return cursor_->Current().recno;
 }
 
-std::uint32_t IndexOrder::First() { return Take({Step::kFirst, {}, nullptr}); }
+std::uint32_t IndexOrder::First() {
+  positioning_ = {Step::kFirst, {}};
+  return FirstEntry();
+}
 
-std::uint32_t IndexOrder::Last() { return Take({Step::kLast, {}, nullptr}); }
+std::uint32_t IndexOrder::FirstEntry() {
+  if (bounds_[0]) cursor_->Seek(*bounds_[0]);
+  else cursor_->First();
+  return EmitForward();
+}
 
-std::uint32_t IndexOrder::Take(const LastStep& step) {
-  last_ = step;
-  switch (step.step) {
-    case Step::kFirst:
-      if (bounds_[0]) cursor_->Seek(*bounds_[0]);
-      else cursor_->First();
-      return EmitForward();
-    case Step::kLast:
-      if (bounds_[1]) cursor_->SeekLast(*bounds_[1]);
-      else cursor_->Last();
-      return EmitBackward();
-    case Step::kNext:
-      if (Locate(*step.current)) cursor_->Next();
-      return EmitForward();
-    case Step::kPrior:
-      if (Locate(*step.current) || cursor_->Valid()) cursor_->Prev();
-      else cursor_->Last();
-      return EmitBackward();
-    case Step::kSeekLast:
-      if (!cursor_->SeekLast(step.key)) return Take({Step::kSeek, step.key, nullptr});
-      if (AfterBottom(cursor_->Current().key)) {
-        cursor_->Seek(step.key);  // beyond the scope: nothing to land on
-        Mark();
-        return 0;
-      }
-      return EmitBackward() != 0 ? cursor_->Current().recno : First();
-    case Step::kSeek:
-      cursor_->Seek(step.key);
-      if (cursor_->Valid() && BeforeTop(cursor_->Current().key)) return First();
-      return EmitForward();
-    case Step::kNone: break;
-  }
-  return 0;
+std::uint32_t IndexOrder::Last() {
+  positioning_ = {Step::kLast, {}};
+  if (bounds_[1]) cursor_->SeekLast(*bounds_[1]);
+  else cursor_->Last();
+  return EmitBackward();
 }
 
 // Puts the cursor on the current record's entry (true), or, when the order does not hold it,
@@ -112,9 +91,16 @@ bool IndexOrder::Locate(const RecordView& current) {
   return false;
 }
 
-std::uint32_t IndexOrder::Next(const RecordView& current) { return Take({Step::kNext, {}, &current}); }
+std::uint32_t IndexOrder::Next(const RecordView& current) {
+  if (Locate(current)) cursor_->Next();
+  return EmitForward();
+}
 
-std::uint32_t IndexOrder::Prior(const RecordView& current) { return Take({Step::kPrior, {}, &current}); }
+std::uint32_t IndexOrder::Prior(const RecordView& current) {
+  if (Locate(current) || cursor_->Valid()) cursor_->Prev();
+  else cursor_->Last();
+  return EmitBackward();
+}
 
 bool IndexOrder::Contains(const RecordView& record) {
   if (OnMarked(record.RecordNumber()))
@@ -137,12 +123,20 @@ int IndexOrder::Compare(const RecordView& a, const RecordView& b) {
   return RecnoBefore(a.RecordNumber(), b.RecordNumber()) ? -1 : 1;
 }
 
-std::optional<std::uint32_t> IndexOrder::PastTheEnd(std::uint32_t recno) {
+std::optional<std::uint32_t> IndexOrder::PastTheEnd(std::uint32_t recno, const RecordView* from, bool forward) {
   // A call that went by kept pages without the lock may meet a record that a rollback has cut
   // off since: on the file as it now is (read under the lock from here on), the same step may
   // give another record.
-  const LastStep step = last_;
-  if (step.step != Step::kNone && file_.ReloadIfMovedSinceUnlockedLook()) return Take(step);
+  if (file_.ReloadIfMovedSinceUnlockedLook()) {
+    if (from) return forward ? Next(*from) : Prior(*from);
+    const Positioning p = positioning_;
+    switch (p.step) {
+      case Step::kFirst: return First();
+      case Step::kLast: return Last();
+      case Step::kSeek: return SeekPosition(p.key, false);
+      case Step::kSeekLast: return SeekPosition(p.key, true);
+    }
+  }
   // Keys are written only for records already in the table; stepping on from here could come
   // back to the same key, as a walk backwards from the last record there is does.
   Fail(kCorruptFile, "The index " + file_.FileName() + " (order " + Info().name + ") is corrupt: a key names record " +
@@ -172,7 +166,19 @@ std::string IndexOrder::KeyFromText(std::string_view text) {
 }
 
 std::uint32_t IndexOrder::SeekPosition(std::string_view key, bool last) {
-  return Take({last ? Step::kSeekLast : Step::kSeek, key, nullptr});
+  positioning_ = {last ? Step::kSeekLast : Step::kSeek, key};
+  if (last && cursor_->SeekLast(key)) {
+    if (AfterBottom(cursor_->Current().key)) {
+      cursor_->Seek(key);  // beyond the scope: nothing to land on
+      Mark();
+      return 0;
+    }
+    return EmitBackward() != 0 ? cursor_->Current().recno : FirstEntry();
+  }
+  // Forwards, or backwards with nothing at or before the key: the first entry from the key on.
+  cursor_->Seek(key);
+  if (cursor_->Valid() && BeforeTop(cursor_->Current().key)) return FirstEntry();
+  return EmitForward();
 }
 
 std::string IndexOrder::KeyOfCurrent(const RecordView& current) {

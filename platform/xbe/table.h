@@ -216,7 +216,8 @@ class Table {
   bool Visible(Order& order, const RecordView& view, bool withFilters = true);
   // Loads the first visible record from `recno` on in the direction given; false when the
   // order runs out (the cursor's end state is the caller's to set).
-  bool LandVisible(Order& order, std::uint32_t recno, bool forward);
+  // `from`: the record the order stepped on from to give `recno` (none: a First, Last or seek).
+  bool LandVisible(Order& order, std::uint32_t recno, bool forward, const RecordView* from = nullptr);
   // Where record `recno` (1-based; count + 1 for the end) starts in the DBF file.
   std::uint64_t RecordOffset(std::uint32_t recno) const {
     return header_.headerLength + static_cast<std::uint64_t>(recno - 1) * header_.recordLength;
