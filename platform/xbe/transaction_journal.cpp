@@ -34,7 +34,7 @@ constexpr std::uint64_t kImageChunk = 1 << 20;
 enum RecordKind : std::uint8_t { kFileRecord = 1, kImageRecord = 2, kParticipantRecord = 3, kIndexRecord = 4 };
 
 // Attempts, 10 ms apart, at an index file's update lock before a rollback gives up (readers and
-// writers hold it for one call or one change).
+// writers hold it for one call or one change), and at a new journal's flock.
 constexpr int kLockAttempts = 500;
 
 // Where an index file's change counter lies (index/FORMAT.md): the NTX header's version (2 bytes
@@ -354,8 +354,13 @@ TableJournal::TableJournal(const TableNames& table, const std::string& transacti
   }
   ::close(fd);
   try {
-    if (!file_.Open(path_, true, display_) || !file_.TryFlock(true))
-      Fail(kIoError, "Cannot open " + display_ + ".");
+    if (!file_.Open(path_, true, display_)) Fail(kIoError, "Cannot open " + display_ + ".");
+    // Another process that looks whether a journal beside the table is a dead one holds its flock
+    // for a moment.
+    for (int attempt = 0; !file_.TryFlock(true); ++attempt) {
+      if (attempt == kLockAttempts) Fail(kIoError, "Cannot lock " + display_ + ".");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string header(kMagic, sizeof kMagic);
     header.append(4, '\0');
     const std::string lead = leadPath.empty() ? std::string() : JournalStoredName(path_, leadPath);
@@ -443,6 +448,10 @@ void RecoverInterruptedTransaction(const TableNames& table) {
     data = OpenDataFile(table, ShareMode::kExclusive, writable, false);
   } catch (const Error& e) {
     if (e.code() != kTableInUse && e.code() != kSharingViolation) throw;
+    // A journal without its whole header is one being created (its owner takes its flock in a
+    // moment) or one left so by a process that ended then: nothing was written under it. It stays
+    // while the table is open elsewhere.
+    if (!Parse(journal, path).whole) return;
     Fail(kTableInUse, "The table " + table.windowsName +
                           " cannot be opened now: a transaction interrupted on it must first be undone, and it is "
                           "open elsewhere.");

@@ -325,6 +325,23 @@ TEST_F(Transactions, NothingIsPutBackWhileAReaderHoldsAnIndexFile) {
   }
 }
 
+// A journal appears beside the table empty, an instant before its owner takes its flock and
+// writes its header: an open meanwhile leaves it to its owner instead of failing as if a dead
+// transaction waited to be undone. Once no one has the table open, an empty one left behind goes.
+TEST_F(Transactions, AJournalBeingCreatedKeepsNoOneOut) {
+  Connection c(dir().string());
+  const XBEHANDLE first = OpenTable(c, "people");
+  std::ofstream(dir() / "people.dbf.tjl", std::ios::binary);
+  XBERESULT r = 0;
+  const XBEHANDLE second = OpenTable(c, "people", {}, &r);
+  EXPECT_EQ(r, 0u) << LastErrorText();
+  EXPECT_TRUE(fs::exists(dir() / "people.dbf.tjl"));
+  if (second) XBE_OK(XbeCloseTable(second));
+  XBE_OK(XbeCloseTable(first));
+  XBE_OK(XbeCloseTable(OpenTable(c, "people")));
+  EXPECT_FALSE(fs::exists(dir() / "people.dbf.tjl"));
+}
+
 // Tables closed inside the transaction keep their locks until it ends; a connection closed
 // inside it rolls it back.
 TEST_F(Transactions, ClosingInsideRollsBackAtDisconnect) {
