@@ -370,7 +370,12 @@ void TXbeDataSet::PostRecord() {
     if (state == db::DSState::Edit && !exclusive_)
       CheckXbeResult(this, XbeUnlockRecord(tableHandle_, Load<std::uint32_t>(buffer + bookmarkOffset_)));
   } catch (...) {
-    if (locked) XbeUnlockRecord(tableHandle_, Load<std::uint32_t>(buffer + bookmarkOffset_));
+    if (locked) {
+      // The engine writes a change before the lock it was made under goes: what this post gave
+      // it goes first, so that a failed post writes nothing. The record stays in edit here.
+      XbeCancelUpdate(tableHandle_);
+      XbeUnlockRecord(tableHandle_, Load<std::uint32_t>(buffer + bookmarkOffset_));
+    }
     throw;
   }
 }

@@ -134,6 +134,8 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
   if (host.empty() || !std::filesystem::is_regular_file(host, ec))
     Fail(kFileNotFound, "The index file " + path + " was not found.");
   const bool cdx = ext == ".CDX" || (ext != ".NTX" && table.Type() == TableType::kCdx);
+  // An exclusive handle changes the file without the index-update lock: no one else may hold it.
+  if (table.Exclusive()) RefuseIfHeldElsewhere(TableNames{path, host}, table.DisplayName());
   std::shared_ptr<IndexFile> f(new IndexFile(table, path, host, cdx));
   f->inUseMark_ = MarkIndexFileOpen(host, path);
   f->file_ = index::OpenHostFile(host, table.Writable());
@@ -361,6 +363,17 @@ void IndexFile::BeforeFileRead() {
   throw index::StaleRead();
 }
 
+bool IndexFile::ReloadIfMovedSinceUnlockedLook() {
+  if (!ntx_ || lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return false;
+  TakeReadLock();
+  ReadStamp(now_);
+  if (now_ == stamp_) return false;
+  ntx_->Reload();
+  ReadStamp(stamp_);
+  ++changes_;
+  return true;
+}
+
 void IndexFile::ReleaseCallLock() noexcept {
   callScoped_ = false;  // the scope has let go of this holder already
   fileReadLastCall_ = fileReadThisCall_;
@@ -446,7 +459,9 @@ void IndexFile::Unlock() {
   ReleaseLock();
 }
 
-void IndexFile::JoinTransaction(TableJournal& journal) { journal_->Watch(journal.Watch(hostPath_, windowsPath_)); }
+void IndexFile::JoinTransaction(TableJournal& journal) {
+  journal_->Watch(journal.Watch(hostPath_, windowsPath_, JournaledIndex{cdx_ != nullptr, UpdateByte().start}));
+}
 
 void IndexFile::TransactionEnded(bool rolledBack) {
   journal_->Watch(nullptr);

@@ -56,6 +56,11 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   // read pages only under it, as the other programs do) and reloads when the file's change
   // counter says that another program has written it since.
   void Refresh();
+  // In a call that looked at the file's counter without the lock and read only kept pages:
+  // takes the lock and, when the file has moved since, reads its pages again (true). A record
+  // number past the table's end, given by such pages, is looked at again this way: a rollback
+  // may have cut the record off after the look.
+  bool ReloadIfMovedSinceUnlockedLook();
   // Grows with every change of the file's orders (ours or, seen by Refresh, another's).
   std::uint64_t ChangeCount() const { return changes_; }
 

@@ -56,12 +56,18 @@ std::uint32_t IndexOrder::EmitBackward() {
 }
 
 std::uint32_t IndexOrder::First() {
+  positioning_ = {Step::kFirst, {}};
+  return FirstEntry();
+}
+
+std::uint32_t IndexOrder::FirstEntry() {
   if (bounds_[0]) cursor_->Seek(*bounds_[0]);
   else cursor_->First();
   return EmitForward();
 }
 
 std::uint32_t IndexOrder::Last() {
+  positioning_ = {Step::kLast, {}};
   if (bounds_[1]) cursor_->SeekLast(*bounds_[1]);
   else cursor_->Last();
   return EmitBackward();
@@ -117,7 +123,20 @@ int IndexOrder::Compare(const RecordView& a, const RecordView& b) {
   return RecnoBefore(a.RecordNumber(), b.RecordNumber()) ? -1 : 1;
 }
 
-void IndexOrder::PastTheEnd(std::uint32_t recno) {
+std::optional<std::uint32_t> IndexOrder::PastTheEnd(std::uint32_t recno, const RecordView* from, bool forward) {
+  // A call that went by kept pages without the lock may meet a record that a rollback has cut
+  // off since: on the file as it now is (read under the lock from here on), the same step may
+  // give another record.
+  if (file_.ReloadIfMovedSinceUnlockedLook()) {
+    if (from) return forward ? Next(*from) : Prior(*from);
+    const Positioning p = positioning_;
+    switch (p.step) {
+      case Step::kFirst: return First();
+      case Step::kLast: return Last();
+      case Step::kSeek: return SeekPosition(p.key, false);
+      case Step::kSeekLast: return SeekPosition(p.key, true);
+    }
+  }
   // Keys are written only for records already in the table; stepping on from here could come
   // back to the same key, as a walk backwards from the last record there is does.
   Fail(kCorruptFile, "The index " + file_.FileName() + " (order " + Info().name + ") is corrupt: a key names record " +
@@ -147,17 +166,18 @@ std::string IndexOrder::KeyFromText(std::string_view text) {
 }
 
 std::uint32_t IndexOrder::SeekPosition(std::string_view key, bool last) {
-  if (last) {
-    if (!cursor_->SeekLast(key)) return SeekPosition(key, false);
+  positioning_ = {last ? Step::kSeekLast : Step::kSeek, key};
+  if (last && cursor_->SeekLast(key)) {
     if (AfterBottom(cursor_->Current().key)) {
       cursor_->Seek(key);  // beyond the scope: nothing to land on
       Mark();
       return 0;
     }
-    return EmitBackward() != 0 ? cursor_->Current().recno : First();
+    return EmitBackward() != 0 ? cursor_->Current().recno : FirstEntry();
   }
+  // Forwards, or backwards with nothing at or before the key: the first entry from the key on.
   cursor_->Seek(key);
-  if (cursor_->Valid() && BeforeTop(cursor_->Current().key)) return First();
+  if (cursor_->Valid() && BeforeTop(cursor_->Current().key)) return FirstEntry();
   return EmitForward();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xbe/index_file.h"
@@ -34,7 +35,7 @@ class IndexOrder final : public Order {
   std::uint32_t Prior(const RecordView& current) override;
   bool Contains(const RecordView& record) override;
   int Compare(const RecordView& a, const RecordView& b) override;
-  [[noreturn]] void PastTheEnd(std::uint32_t recno) override;
+  std::optional<std::uint32_t> PastTheEnd(std::uint32_t recno, const RecordView* from, bool forward) override;
 
   IndexFile& File() { return file_; }
   IndexFile::Tag& Tag() { return file_.Tags()[tag_]; }
@@ -71,6 +72,15 @@ class IndexOrder final : public Order {
   bool AfterBottom(std::string_view key) const;
   bool RecnoBefore(std::uint32_t a, std::uint32_t b) const;
   bool Locate(const RecordView& current);
+  // The last positioning (First, Last or a seek), to be taken again on the file as it now is when
+  // the record it gave turns out cut off (PastTheEnd). The key lies with the caller, who lands on
+  // the record the seek gave before anything else moves the order.
+  enum class Step : std::uint8_t { kFirst, kLast, kSeek, kSeekLast };
+  struct Positioning {
+    Step step = Step::kFirst;
+    std::string_view key;
+  };
+  std::uint32_t FirstEntry();  // First, within another positioning
   std::uint32_t EmitForward();
   std::uint32_t EmitBackward();
   void Mark();
@@ -84,6 +94,7 @@ class IndexOrder final : public Order {
   std::optional<std::string> given_[2];
   std::uint64_t markedChanges_ = ~0ull;
   std::uint32_t markedRecno_ = 0;
+  Positioning positioning_;
   KeyRecord keys_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/xbe/record_view.h"
 
@@ -21,10 +22,19 @@ class Order {
   virtual bool Contains(const RecordView& record) { (void)record; return true; }
   // The order of two records in this order: negative, 0 or positive.
   virtual int Compare(const RecordView& a, const RecordView& b) = 0;
-  // The order gave `recno`, which lies past the end of the table. Natural order took its count
-  // before another program took back an append, and the walk goes on from the records there
-  // are; an index order raises the corrupt-file error (its file names a record never written).
-  virtual void PastTheEnd(std::uint32_t recno) { (void)recno; }
+  // The order gave `recno`, which lies past the end of the table, stepping on from `from` in the
+  // direction given (none: the first step of a move, a First, Last or seek). Natural order took
+  // its count before another program took back an append, and the walk goes on from the records
+  // there are (none: nothing to take instead). An index order whose call went by pages kept from
+  // before a rollback cut the record off takes the step again on the file as it now is and gives
+  // its record (0: none); otherwise it raises the corrupt-file error (its file names a record
+  // never written).
+  virtual std::optional<std::uint32_t> PastTheEnd(std::uint32_t recno, const RecordView* from, bool forward) {
+    (void)recno;
+    (void)from;
+    (void)forward;
+    return std::nullopt;
+  }
 };
 
 // Record-number order. `recordCount` asks the file; `knownCount` is the count last seen, below

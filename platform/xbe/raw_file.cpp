@@ -160,6 +160,10 @@ bool RawFile::IsLockedByOther(std::uint64_t start, std::uint64_t length, bool ex
   return fl.l_type != F_UNLCK;
 }
 
+bool RawFile::AnyLockHeldByOther() const {
+  return IsLockedByOther(0, 0, true);  // a length of 0 reaches to the end of any possible lock
+}
+
 bool RawFile::TryFlock(bool exclusive) {
   while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -94,6 +94,10 @@ void RestructureTable(const RestructureRequest& request) {
     Fail(kUnsupported, "The file " + names.windowsName + " is not a table of type " +
                            std::to_string(static_cast<int>(request.type)) + ".");
   CheckRecordArea(oldHeader, size, old, names.windowsName);
+  // Whoever holds a lock on the memo or the structural index file works on this table too.
+  if (oldHeader.Memo() != MemoKind::kNone)
+    RefuseIfHeldElsewhere(MemoFileNames(names, oldHeader.Memo(), oldHeader.IsXdt()), names.windowsName);
+  if (request.type == TableType::kCdx) RefuseIfHeldElsewhere(StructuralIndexNames(names), names.windowsName);
   RemoveRestructureLeftovers(names);
 
   RestructurePlan plan =
@@ -115,6 +119,7 @@ void RestructureTable(const RestructureRequest& request) {
   if (newMemo != MemoKind::kNone && oldMemo == MemoKind::kNone) {
     // The first memo field: a new, empty memo file, switched in before the data file.
     const TableNames memoNames = MemoFileNames(names, newMemo, header.IsXdt());
+    RefuseIfHeldElsewhere(memoNames, names.windowsName);  // an old memo file set aside below
     temp.memo = RestructureMemoTempPath(names.hostPath);
     RawFile memo;
     memo.Create(temp.memo, memoNames.windowsName);

@@ -169,7 +169,8 @@ class Table {
   std::string ToAnsi(std::string_view s) const;
   std::string ToOem(std::string_view s) const;
 
-  // Locks (no-ops on an exclusive handle).
+  // Locks (no-ops on an exclusive handle). Releasing the lock that covers the pending change
+  // writes the change first (all or nothing, as Write); when that fails, the lock stays.
   void LockRecord(std::uint32_t recno);
   void UnlockRecord(std::uint32_t recno);
   void LockFile();
@@ -215,7 +216,8 @@ class Table {
   bool Visible(Order& order, const RecordView& view, bool withFilters = true);
   // Loads the first visible record from `recno` on in the direction given; false when the
   // order runs out (the cursor's end state is the caller's to set).
-  bool LandVisible(Order& order, std::uint32_t recno, bool forward);
+  // `from`: the record the order stepped on from to give `recno` (none: a First, Last or seek).
+  bool LandVisible(Order& order, std::uint32_t recno, bool forward, const RecordView* from = nullptr);
   // Where record `recno` (1-based; count + 1 for the end) starts in the DBF file.
   std::uint64_t RecordOffset(std::uint32_t recno) const {
     return header_.headerLength + static_cast<std::uint64_t>(recno - 1) * header_.recordLength;
@@ -231,6 +233,8 @@ class Table {
   // The record count stored in the DBF header now (other writers' appends included).
   std::uint32_t ReadHeaderCount();
   void WriteHeaderCount(std::uint32_t count);
+  // Lets the file lock go (the handle's record locks stay), with nothing written first.
+  void ReleaseFileLock();
   // Drops the lock an append took on `recno`, unless the handle holds the record or the file.
   void ReleaseAppendLock(std::uint32_t recno);
   void RequireWritable() const;

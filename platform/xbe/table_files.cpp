@@ -62,8 +62,9 @@ RawFile OpenDataFile(const TableNames& names, ShareMode mode, bool& writable, bo
         locked = !file.IsLockedByOther(sharing.start, sharing.length, true) &&
                  file.TryLock(sharing.start, sharing.length, false);
       }
-      // Other DBF programs on this host mark their opens with flock only.
-      locked = locked && file.TryFlock(true);
+      // Other DBF programs on this host mark their opens with flock only; a program that
+      // locks records or the file without marking its open at all is seen by its locks.
+      locked = locked && file.TryFlock(true) && !file.AnyLockHeldByOther();
       if (!locked)
         Fail(kTableInUse, "The table " + names.windowsName +
                               " is in use by another user or application and cannot be opened exclusively.");
@@ -77,6 +78,22 @@ RawFile OpenDataFile(const TableNames& names, ShareMode mode, bool& writable, bo
     return file;
   }
   Fail(kSharingViolation, "The table " + names.windowsName + " keeps changing while being opened.");
+}
+
+void RefuseIfHeldElsewhere(const TableNames& file, const std::string& tableName) {
+  RawFile look;
+  if (!look.Open(file.hostPath, false, file.windowsName)) return;
+  // The flock taken here goes with the descriptor: it only asks whether anyone holds one.
+  if (look.TryFlock(true) && !look.AnyLockHeldByOther()) return;
+  Fail(kTableInUse, "The table " + tableName + " is in use by another user or application and cannot be opened "
+                    "exclusively: its file " + file.windowsName + " is locked.");
+}
+
+TableNames StructuralIndexNames(const TableNames& data) {
+  TableNames n;
+  n.windowsName = rtl::ChangeFileExt(data.windowsName, ".cdx");
+  n.hostPath = rtl::HostPath(n.windowsName);
+  return n;
 }
 
 RawFile MarkIndexFileOpen(const std::string& hostPath, const std::string& windowsName) {

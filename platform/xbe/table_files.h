@@ -25,10 +25,18 @@ enum class ShareMode { kShared, kExclusive };
 
 // Opens the data file and takes its sharing lock and flock, checking that the name still names the
 // locked file (a restructure may have just replaced it). Raises kFileNotFound, kTableInUse
-// (exclusive wanted, others have it open), kSharingViolation (someone has it exclusively) or
-// kReadOnly. `writable` is in/out: a file that cannot be written is opened read-only when
+// (exclusive wanted, others have it open or hold any lock on it), kSharingViolation (someone has
+// it exclusively) or kReadOnly. `writable` is in/out: a file that cannot be written is opened read-only when
 // `mayFallBack`, and `writable` then comes back false.
 RawFile OpenDataFile(const TableNames& names, ShareMode mode, bool& writable, bool mayFallBack);
+
+// Refuses (kTableInUse) to work on `tableName` exclusively while another open file, of another
+// program or of this one, holds any lock on one of its other files (memo or index file): a flock,
+// or a byte-range lock anywhere in it, whatever lock scheme placed it. A file that is not there
+// holds none.
+void RefuseIfHeldElsewhere(const TableNames& file, const std::string& tableName);
+// The structural index file a CDX table opens with it: its base name with ".cdx".
+TableNames StructuralIndexNames(const TableNames& data);
 
 // Marks an index file open as a table open is marked (a shared sharing lock and a shared flock
 // on a descriptor of its own), so that other programs, and a deletion that looks for holders,

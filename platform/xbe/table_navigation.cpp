@@ -65,15 +65,25 @@ bool Table::Visible(Order& order, const RecordView& view, bool withFilters) {
   return true;
 }
 
-bool Table::LandVisible(Order& order, std::uint32_t recno, bool forward) {
-  for (std::uint32_t r = recno; r != 0; r = forward ? order.Next(*currentView_) : order.Prior(*currentView_)) {
+bool Table::LandVisible(Order& order, std::uint32_t recno, bool forward, const RecordView* from) {
+  for (std::uint32_t r = recno; r != 0; r = forward ? order.Next(*from) : order.Prior(*from)) {
     if (!Load(r)) {
-      order.PastTheEnd(r);
-      if (forward) return false;
-      r = std::min(r - 1, RecordCount());  // backwards: the last record there is now
-      if (r == 0 || !Load(r)) return false;
+      if (const std::optional<std::uint32_t> instead = order.PastTheEnd(r, from, forward)) {
+        // The order read its file again: the step gave `instead`, read under the lock by now.
+        r = *instead;
+        if (r == 0) return false;
+        if (!Load(r)) {
+          order.PastTheEnd(r, from, forward);  // damage: raises
+          return false;
+        }
+      } else {
+        if (forward) return false;
+        r = std::min(r - 1, RecordCount());  // backwards: the last record there is now
+        if (r == 0 || !Load(r)) return false;
+      }
     }
     if (Visible(order, *currentView_)) return true;
+    from = currentView_.get();
   }
   return false;
 }
@@ -122,7 +132,7 @@ void Table::Skip(Order& order, std::int32_t count) {
       if (cursor_.eof) return;
       continue;
     }
-    if (!LandVisible(order, order.Next(*currentView_), true)) {
+    if (!LandVisible(order, order.Next(*currentView_), true, currentView_.get())) {
       SetAtEof();
       return;
     }
@@ -134,7 +144,7 @@ void Table::Skip(Order& order, std::int32_t count) {
       if (cursor_.eof) return;
       continue;
     }
-    if (!LandVisible(order, order.Prior(*currentView_), false)) {
+    if (!LandVisible(order, order.Prior(*currentView_), false, currentView_.get())) {
       SetAtBof();
       return;
     }

@@ -47,6 +47,8 @@ std::unique_ptr<Table> Table::Open(const OpenRequest& request) {
   const MemoKind memo = t->header_.Memo();
   if (memo != MemoKind::kNone) {
     const TableNames memoNames = MemoFileNames(t->names_, memo, t->header_.IsXdt());
+    // An exclusive handle writes without locks: no one else may be working on the memo file.
+    if (t->exclusive_) RefuseIfHeldElsewhere(memoNames, t->names_.windowsName);
     RawFile memoFile;
     if (!memoFile.Open(memoNames.hostPath, t->writable_, memoNames.windowsName))
       Fail(kFileNotFound, "The memo file " + memoNames.windowsName + " of table " + t->names_.windowsName +

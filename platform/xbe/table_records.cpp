@@ -485,7 +485,12 @@ void Table::LockRecord(std::uint32_t recno) {
 
 void Table::UnlockRecord(std::uint32_t recno) {
   if (recno == 0) recno = cursor_.recno;
-  if (!lockedRecords_.erase(recno)) return;
+  if (!lockedRecords_.count(recno)) return;
+  // The change made under the lock reaches the file before the lock goes: written later, under a
+  // lock taken anew, this copy of the record would undo what another user wrote meanwhile. When
+  // the write fails, its error is the release's and the lock stays.
+  if (pending_ != Pending::kNone && cursor_.recno == recno) Write();
+  lockedRecords_.erase(recno);
   if (!fileLocked_ && appendLock_ != recno) {
     const ByteRange r = scheme_->Record(recno);
     dbf_.Unlock(r.start, r.length);
@@ -509,6 +514,13 @@ void Table::UnlockFile() {
     heldFileLock_ = false;
     return;
   }
+  if (!fileLocked_) return;
+  // As for a record's lock: a change made under the file lock alone is written before it goes.
+  if (pending_ != Pending::kNone && !lockedRecords_.count(cursor_.recno) && appendLock_ != cursor_.recno) Write();
+  ReleaseFileLock();
+}
+
+void Table::ReleaseFileLock() {
   if (!fileLocked_) return;
   const ByteRange r = scheme_->File();
   dbf_.Unlock(r.start, r.length);

@@ -35,7 +35,7 @@ void Table::JoinTransaction() {
     dbf_.Watch(nullptr);
     if (memo_) memo_->File().Watch(nullptr);
     for (RecordHook* h : hooks_) h->TransactionEnded(false);
-    if (!heldFileLock_) UnlockFile();
+    if (!heldFileLock_) ReleaseFileLock();
     throw;
   }
   modifiedAtJoin_ = modified_;
@@ -71,7 +71,7 @@ void Table::EndTransaction(bool rolledBack) {
     if (cursor_.OnRecord() && !Load(cursor_.recno)) SetAtEof();
     currentView_->Reset(&current_, cursor_.recno);
   }
-  if (!heldFileLock_) UnlockFile();
+  if (!heldFileLock_) ReleaseFileLock();
 }
 
 void Table::LeaveTransactionOnClose() {

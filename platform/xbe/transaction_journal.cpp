@@ -1,14 +1,17 @@
 #include "platform/xbe/transaction_journal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/xbe/call_scope.h"
 #include "platform/xbe/little_endian.h"
 #include "platform/xbe/crc32.h"
 #include "platform/xbe/errors.h"
@@ -28,7 +31,34 @@ constexpr std::size_t kIdSize = 16;
 constexpr std::size_t kHeaderSize = 16 + kIdSize;
 constexpr std::uint64_t kImageChunk = 1 << 20;
 
-enum RecordKind : std::uint8_t { kFileRecord = 1, kImageRecord = 2, kParticipantRecord = 3 };
+enum RecordKind : std::uint8_t { kFileRecord = 1, kImageRecord = 2, kParticipantRecord = 3, kIndexRecord = 4 };
+
+// Attempts, 10 ms apart, at an index file's update lock before a rollback gives up (readers and
+// writers hold it for one call or one change), and at a new journal's flock.
+constexpr int kLockAttempts = 500;
+
+// Where an index file's change counter lies (index/FORMAT.md): the NTX header's version (2 bytes
+// at 2, little-endian) or the CDX file header's counter (4 bytes at 8, big-endian).
+struct CounterField {
+  std::uint64_t offset;
+  int size;
+  bool bigEndian;
+};
+
+CounterField CounterOf(bool cdx) { return cdx ? CounterField{8, 4, true} : CounterField{2, 2, false}; }
+
+// The counter's byte at `i` (0: first in the file) for the value `v`.
+char CounterByte(const CounterField& c, std::uint64_t v, int i) {
+  const int shift = 8 * (c.bigEndian ? c.size - 1 - i : i);
+  return static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::uint64_t CounterValue(const CounterField& c, const char* bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < c.size; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (c.bigEndian ? c.size - 1 - i : i));
+  return v;
+}
 
 struct ParsedJournal {
   bool whole = false;  // the header is complete
@@ -40,6 +70,7 @@ struct ParsedJournal {
     std::uint64_t size = 0;
   };
   std::map<std::uint32_t, File> files;
+  std::map<std::uint32_t, JournaledIndex> indexes;
   struct Image {
     std::uint32_t file = 0;
     std::uint64_t offset = 0;
@@ -73,6 +104,8 @@ ParsedJournal Parse(const RawFile& f, const std::string& path) {
                                                           GetLe(d + 4, 8)};
     } else if (kind == kImageRecord && length >= 12) {
       p.images.push_back({static_cast<std::uint32_t>(GetLe(d, 4)), GetLe(d + 4, 8), std::string(d + 12, length - 12)});
+    } else if (kind == kIndexRecord && length >= 13) {
+      p.indexes[static_cast<std::uint32_t>(GetLe(d, 4))] = {d[4] != 0, GetLe(d + 5, 8)};
     } else if (kind == kParticipantRecord) {
       p.participants.push_back(JournalResolvedName(path, std::string(d, length)));
     }
@@ -93,19 +126,83 @@ void RemoveFile(const std::string& path, const std::string& display) {
     Fail(kIoError, "Cannot remove " + display + ": " + std::strerror(errno) + ".");
 }
 
+// Takes the update locks of every index file at once, on the descriptors that put them back:
+// all of them or, while a reader or writer holds one, none (so that no one waits for another
+// while holding a lock), trying again a little later.
+void TakeUpdateLocks(std::vector<std::pair<RawFile*, const JournaledIndex*>>& files) {
+  for (int attempt = 0;; ++attempt) {
+    std::size_t taken = 0;
+    while (taken < files.size() && files[taken].first->TryLock(files[taken].second->updateLock, 1, true)) ++taken;
+    if (taken == files.size()) return;
+    for (std::size_t i = 0; i < taken; ++i) files[i].first->Unlock(files[i].second->updateLock, 1);
+    if (attempt == kLockAttempts)
+      Fail(kRecordLocked, "The index " + files[taken].first->DisplayName() +
+                              " stays locked by another user: the transaction cannot be undone now.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Every file of the journal back to its size and bytes at the transaction's start, synced. A
-// file that is gone (an index file deleted since) has nothing left to put back.
+// file that is gone (an index file deleted since) has nothing left to put back. As a writer's
+// change does, the whole put-back happens under the update locks of every index file, so that a
+// reader sees the keys and the records of before or of after it, never a key naming a record
+// already cut off. An index file comes back with every byte as it was but its change counter,
+// which goes on from the last value written (the one the file holds: every change moves it by 1)
+// instead of going back; the new value travels in the image of the counter's bytes, so that a
+// put-back cut short and done again never writes a value that readers may have seen.
 void PutBack(const ParsedJournal& p) {
+  struct Target {
+    std::uint32_t id;
+    const ParsedJournal::File& file;
+    RawFile f;
+    const JournaledIndex* index = nullptr;
+  };
+  std::vector<Target> targets;
+  targets.reserve(p.files.size());  // the lock list below points into it
+  std::vector<std::pair<RawFile*, const JournaledIndex*>> indexes;
   for (const auto& [id, file] : p.files) {
     RawFile f;
     if (!f.Open(file.path, true, file.path)) {
       if (errno == ENOENT) continue;
       Fail(kIoError, "Cannot open " + file.path + " to undo a transaction: " + std::strerror(errno) + ".");
     }
-    for (const ParsedJournal::Image& image : p.images)
-      if (image.file == id) f.WriteAt(image.offset, image.bytes.data(), image.bytes.size());
-    if (f.Size() != file.size) f.Truncate(file.size);
-    f.Sync();
+    const auto index = p.indexes.find(id);
+    Target& t = targets.emplace_back(Target{id, file, std::move(f), index == p.indexes.end() ? nullptr : &index->second});
+    if (t.index) indexes.emplace_back(&t.f, t.index);
+  }
+  TakeUpdateLocks(indexes);  // released when the descriptors close
+
+  for (Target& t : targets) {
+    std::optional<CounterField> counter;
+    std::uint64_t next = 0;
+    if (t.index) {
+      const CounterField c = CounterOf(t.index->cdx);
+      char now[4] = {};
+      if (t.file.size >= c.offset + c.size && t.f.ReadAt(c.offset, now, c.size) == static_cast<std::size_t>(c.size)) {
+        counter = c;
+        next = CounterValue(c, now) + 1;
+      }
+    }
+    int counterBytesWritten = 0;
+    for (const ParsedJournal::Image& image : p.images) {
+      if (image.file != t.id) continue;
+      std::string bytes = image.bytes;
+      if (counter)
+        for (int i = 0; i < counter->size; ++i) {
+          const std::uint64_t at = counter->offset + static_cast<std::uint64_t>(i);
+          if (at < image.offset || at - image.offset >= bytes.size()) continue;
+          bytes[static_cast<std::size_t>(at - image.offset)] = CounterByte(*counter, next, i);
+          ++counterBytesWritten;
+        }
+      t.f.WriteAt(image.offset, bytes.data(), bytes.size());
+    }
+    if (t.f.Size() != t.file.size) t.f.Truncate(t.file.size);
+    if (counter && counterBytesWritten < counter->size) {
+      char bytes[4];
+      for (int i = 0; i < counter->size; ++i) bytes[i] = CounterByte(*counter, next, i);
+      t.f.WriteAt(counter->offset, bytes, static_cast<std::size_t>(counter->size));
+    }
+    t.f.Sync();
   }
 }
 
@@ -149,8 +246,9 @@ std::string JournalPath(const TableNames& table) {
 // more: the start is what a rollback puts back) and the file's size at the start.
 class TableJournal::FileWatch final : public WriteWatcher {
  public:
-  FileWatch(TableJournal& journal, std::uint32_t id, std::string hostPath, std::string display)
-      : journal_(journal), id_(id), hostPath_(std::move(hostPath)), display_(std::move(display)) {}
+  FileWatch(TableJournal& journal, std::uint32_t id, std::string hostPath, std::string display,
+            std::optional<JournaledIndex> index)
+      : journal_(journal), id_(id), hostPath_(std::move(hostPath)), display_(std::move(display)), index_(index) {}
 
   void BeforeWrite(std::uint64_t offset, std::uint64_t length) override { Keep(offset, offset + length); }
   void BeforeTruncate(std::uint64_t size) override { Keep(size, UINT64_MAX); }
@@ -171,6 +269,13 @@ class TableJournal::FileWatch final : public WriteWatcher {
       PutLe(payload, size_, 8);
       payload += JournalStoredName(journal_.path_, hostPath_);
       journal_.Append(kFileRecord, payload);
+      if (index_) {
+        std::string note;
+        PutLe(note, id_, 4);
+        note += static_cast<char>(index_->cdx ? 1 : 0);
+        PutLe(note, index_->updateLock, 8);
+        journal_.Append(kIndexRecord, note);
+      }
       added = true;
     }
     to = std::min(to, size_);
@@ -224,6 +329,7 @@ class TableJournal::FileWatch final : public WriteWatcher {
   std::uint32_t id_;
   std::string hostPath_;
   std::string display_;
+  std::optional<JournaledIndex> index_;
   RawFile own_;  // reads the bytes before they change; opened at the first change
   std::uint64_t size_ = 0;
   std::map<std::uint64_t, std::uint64_t> kept_;  // start -> end, disjoint
@@ -248,8 +354,13 @@ TableJournal::TableJournal(const TableNames& table, const std::string& transacti
   }
   ::close(fd);
   try {
-    if (!file_.Open(path_, true, display_) || !file_.TryFlock(true))
-      Fail(kIoError, "Cannot open " + display_ + ".");
+    if (!file_.Open(path_, true, display_)) Fail(kIoError, "Cannot open " + display_ + ".");
+    // Another process that looks whether a journal beside the table is a dead one holds its flock
+    // for a moment.
+    for (int attempt = 0; !file_.TryFlock(true); ++attempt) {
+      if (attempt == kLockAttempts) Fail(kIoError, "Cannot lock " + display_ + ".");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string header(kMagic, sizeof kMagic);
     header.append(4, '\0');
     const std::string lead = leadPath.empty() ? std::string() : JournalStoredName(path_, leadPath);
@@ -270,12 +381,13 @@ TableJournal::TableJournal(const TableNames& table, const std::string& transacti
 
 TableJournal::~TableJournal() = default;
 
-WriteWatcher* TableJournal::Watch(const std::string& hostPath, const std::string& displayName) {
+WriteWatcher* TableJournal::Watch(const std::string& hostPath, const std::string& displayName,
+                                  std::optional<JournaledIndex> index) {
   // Handles of one table share the watch of each file: what one kept, the other need not.
   for (auto& w : watches_)
     if (w->HostPath() == hostPath) return w.get();
-  watches_.push_back(
-      std::make_unique<FileWatch>(*this, static_cast<std::uint32_t>(watches_.size() + 1), hostPath, displayName));
+  watches_.push_back(std::make_unique<FileWatch>(*this, static_cast<std::uint32_t>(watches_.size() + 1), hostPath,
+                                                 displayName, index));
   return watches_.back().get();
 }
 
@@ -311,6 +423,8 @@ void TableJournal::MarkCommitted() {
 }
 
 void TableJournal::Restore() {
+  // This call's readers of the files let go first: the put-back waits for every reader.
+  for (auto& w : watches_) CallScope::ReleaseOthers(w->HostPath(), nullptr);
   PutBack(Parse(file_, path_));
   Step("restored");
 }
@@ -334,6 +448,10 @@ void RecoverInterruptedTransaction(const TableNames& table) {
     data = OpenDataFile(table, ShareMode::kExclusive, writable, false);
   } catch (const Error& e) {
     if (e.code() != kTableInUse && e.code() != kSharingViolation) throw;
+    // A journal without its whole header is one being created (its owner takes its flock in a
+    // moment) or one left so by a process that ended then: nothing was written under it. It stays
+    // while the table is open elsewhere.
+    if (!Parse(journal, path).whole) return;
     Fail(kTableInUse, "The table " + table.windowsName +
                           " cannot be opened now: a transaction interrupted on it must first be undone, and it is "
                           "open elsewhere.");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ namespace xbe {
 
 // Lets tests stop a process at a named step of a transaction (called after the step is done).
 using TransactionFaults = std::function<void(std::string_view step)>;
+
+// An index file in the journal: a rollback puts it back under its index-update lock (the byte
+// at `updateLock`, as the handle that wrote it took it), so that no reader sees it halfway, and
+// moves its change counter on past every value written meanwhile, so that every reader's cache
+// of the file is seen to be old.
+struct JournaledIndex {
+  bool cdx = false;
+  std::uint64_t updateLock = 0;
+};
 
 // A new transaction's identifier (16 random bytes).
 std::string NewTransactionId();
@@ -44,8 +54,10 @@ class TableJournal {
   TableJournal& operator=(const TableJournal&) = delete;
 
   const std::string& Path() const { return path_; }
-  // The watcher that keeps the before-images of one of the table's files.
-  WriteWatcher* Watch(const std::string& hostPath, const std::string& displayName);
+  // The watcher that keeps the before-images of one of the table's files (`index`: one of its
+  // index files).
+  WriteWatcher* Watch(const std::string& hostPath, const std::string& displayName,
+                      std::optional<JournaledIndex> index = std::nullopt);
   // Lead only: notes another table's journal, so that a committed lead can remove it.
   void AddParticipant(const std::string& journalPath);
 

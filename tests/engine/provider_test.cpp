@@ -12,6 +12,7 @@
 #include "engine/xbecnnct.h"
 #include "engine/xbequery.h"
 #include "enginetest.h"
+#include "index_counters.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -35,8 +36,12 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return files;
 }
 
-// The names of the files that differ between two snapshots (or exist in only one).
-std::vector<std::string> Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+// The names of the files that differ between two snapshots (or exist in only one). An index
+// file's change counter is not compared: a rollback moves it on rather than putting it back.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& got,
+                                 const std::map<std::string, std::string>& was) {
+  const auto a = testsupport::WithoutIndexChangeCounters(got);
+  const auto b = testsupport::WithoutIndexChangeCounters(was);
   std::vector<std::string> names;
   for (const auto& [name, bytes] : a)
     if (!b.count(name) || b.at(name) != bytes) names.push_back(name);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -381,6 +383,31 @@ TEST_F(PeopleTable, AnOptimisticPostFailsWhenAnotherProcessChangedTheRecord) {
               return std::string(XbeLockRecord(other.table, 4) == 0 ? "" : "locked");
             }),
             "");
+}
+
+// A post that fails after its fields reached the engine writes nothing, and the lock its check
+// took goes with the engine's copy of the change: the record stays as stored, lockable by others.
+TEST_F(PeopleTable, AFailedOptimisticPostWritesNothingAndKeepsNoLock) {
+  table_->Close();
+  table_->XbeTableOptions().SetXbeRecordLockingMode(lmOptimistic);
+  table_->Open();
+  table_->SetRecNo(4);
+  const std::string stored = F("NOME")->AsString();
+  table_->Edit();
+  F("NOME")->SetAsString("meu valor");
+  // The journal of a transaction interrupted beside the table refuses every write until undone.
+  const std::filesystem::path journal = dir_.path() / "people.dbf.tjl";
+  std::ofstream(journal) << "x";
+  EXPECT_NE(MessageOf([&] { table_->Post(); }), "<no exception>");
+  std::filesystem::remove(journal);
+  table_->Cancel();
+  EXPECT_EQ(F("NOME")->AsString(), stored);
+  EXPECT_EQ(InSecondProcess([&] {
+              PlainTable other(dir_.str(), "people", XBE_NTX);
+              if (XbeGotoRecord(other.table, 4) != 0 || XbeLockRecord(other.table, 4) != 0) return std::string("locked");
+              return other.Text("NOME");
+            }),
+            stored);
 }
 
 // Another station writes after we read the record: the edit starts from what is stored.

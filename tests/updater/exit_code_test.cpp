@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "flock_holder.h"
 #include "holder_process.h"
+#include "range_lock_holder.h"
 #include "installation.h"
 #include "platform/rtl/codepage.h"
 #include "updater_run.h"
@@ -113,6 +115,36 @@ TEST(UpdaterExitCode, ZeroOnlyForACompleteRun) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "[" + rtl::AnsiToUtf8(Title()) + "] Atualizada: ")) << run.output;
     EXPECT_FALSE(Contains(run.output, ConsoleBox(ClosingMessage()))) << run.output;
+  }
+}
+
+// A program that locks part of ML2 without marking its open otherwise (a record, the header, the
+// first bytes) is at work on it: the restructure is refused with the box, and ML2 stays the same
+// file with the same bytes, so the other program's later writes are not lost in a replaced one.
+TEST(UpdaterExitCode, ATableLockedByAnotherProgramIsLeftAsItWas) {
+  REQUIRE_FIXTURES();
+  struct Lock {
+    const char* what;
+    std::uint64_t start, length;
+  };
+  for (const Lock& lock : {Lock{"record 1", 1000000001ULL, 1}, Lock{"the header lock", 1000000000ULL, 1},
+                           Lock{"bytes 0 to 99", 0, 100}}) {
+    SCOPED_TRACE(lock.what);
+    Installation installation;
+    const fs::path ml2 = installation.Data() / "ML2.DBF";
+    const std::string before = ReadBytes(ml2);
+    struct stat was{};
+    ASSERT_EQ(stat(ml2.c_str(), &was), 0);
+    testsupport::RangeLockHolder holder(ml2, lock.start, lock.length, true);
+    ASSERT_TRUE(holder.Holding());
+    const ProgramRun run = RunProgram(installation);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, ConsoleBox(RestructureFailureMessage("ML2")))) << run.output;
+    struct stat is{};
+    ASSERT_EQ(stat(ml2.c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << "ML2 was replaced";
+    EXPECT_TRUE(ReadBytes(ml2) == before) << "ML2 changed";
   }
 }
 

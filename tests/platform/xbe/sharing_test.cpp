@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
 #include "flock_holder.h"
+#include "range_lock_holder.h"
 #include "index_helpers.h"
 #include "platform/rtl/files.h"
 #include "platform/xbe/table.h"
@@ -313,6 +316,99 @@ TEST_F(Sharing, OpenIndexFilesAreMarkedInUse) {
   XBE_OK(XbeCloseTable(t));
   EXPECT_TRUE(rtl::DeleteFile(windowsName));
   EXPECT_FALSE(fs::exists(ntx));
+}
+
+// A program that locks a record, the file, the header or any bytes of a table's files, in any
+// lock scheme, without marking its open otherwise, is working on the table: an exclusive open
+// and a restructure are refused as "in use" and leave every file as it was (the same inode: a
+// replaced file would take the other program's later writes into an unlinked one).
+TEST_F(Sharing, ExclusiveWorkIsRefusedWhileAnyLockIsHeldOnTheTablesFiles) {
+  struct Case {
+    const char* what;
+    const char* table;
+    uint16_t type;
+    const char* file;  // the file locked
+    uint64_t start, length;
+    bool exclusive, ofd;
+  };
+  const Case cases[] = {
+      {"record 1, compatible NTX", "ML2", XBE_NTX, "ML2.DBF", 1000000001ULL, 1, true, false},
+      {"the NTX header lock", "ML2", XBE_NTX, "ML2.DBF", 1000000000ULL, 1, true, true},
+      {"the NTX file lock", "ML2", XBE_NTX, "ML2.DBF", 1000000001ULL, 1000000000ULL, true, false},
+      {"bytes 0 to 99, shared", "ML2", XBE_NTX, "ML2.DBF", 0, 100, false, false},
+      {"record 1, proprietary", "ML2", XBE_NTX, "ML2.DBF", 0x200000001ULL, 1, true, true},
+      {"a byte of the memo file", "ML2", XBE_NTX, "ML2.DBT", 512, 1, true, false},
+      {"record 1, compatible CDX", "STOCK", XBE_CDX, "STOCK.dbf", 0x7FFFFFFEULL - 1, 1, true, true},
+      {"the FPT memo file", "STOCK", XBE_CDX, "STOCK.fpt", 0, 0, false, true},
+      {"a reader of the structural index", "STOCK", XBE_CDX, "STOCK.cdx", 0x7FFFFFFEULL, 1, false, true},
+  };
+  Connection c(dir().string());
+  OpenOptions exclusive;
+  exclusive.options = XBE_EXCLUSIVE;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    exclusive.tableType = k.type;
+    const fs::path data = dir() / (std::string(k.table) + (k.type == XBE_CDX ? ".dbf" : ".DBF"));
+    const std::string bytesBefore = ReadFile(data.string());
+    struct stat before{};
+    ASSERT_EQ(::stat(data.c_str(), &before), 0);
+    {
+      testsupport::RangeLockHolder theirs(dir() / k.file, k.start, k.length, k.exclusive, k.ofd);
+      ASSERT_TRUE(theirs.Holding());
+      XBERESULT r = 0;
+      const XBEHANDLE opened = OpenTable(c, k.table, exclusive, &r);
+      EXPECT_EQ(r, 6004u) << LastErrorText();
+      if (opened) XBE_OK(XbeCloseTable(opened));
+      const std::string name = dir().string() + "\\" + k.table;
+      EXPECT_EQ(XbeRestructureTable(c.handle(), name.c_str(), nullptr, k.type, XBE_ANSI, 0, XBE_CHECK_RIGHTS,
+                                    "EXTRA,C,5,0", "", ""),
+                6004u);
+      EXPECT_NE(LastErrorText().find("in use"), std::string::npos) << LastErrorText();
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(data.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(ReadFile(data.string()) == bytesBefore) << "the table changed";
+    const XBEHANDLE alone = OpenTable(c, k.table, exclusive);
+    EXPECT_NE(alone, 0u) << "refused after the other program let go";
+    if (alone) XBE_OK(XbeCloseTable(alone));
+  }
+}
+
+// An index file the caller opens on an exclusive handle is written without the index-update
+// lock, so one that anyone else holds a lock on (another program's reader, or another descriptor
+// of this process) is refused.
+TEST_F(Sharing, AnExclusiveHandleOpensNoIndexFileThatAnotherHolds) {
+  const fs::path ntx = dir() / "ML21.NTX";
+  const std::string windowsName = dir().string() + "\\ML21.NTX";
+  Connection c(dir().string());
+  OpenOptions exclusive;
+  exclusive.options = XBE_EXCLUSIVE;
+  XBEHANDLE t = OpenTable(c, "ML2", exclusive);
+  ASSERT_NE(t, 0u);
+  XBEHANDLE orders[4] = {};
+  uint16_t n = 4;
+  {
+    testsupport::RangeLockHolder reader(ntx, 1000000000ULL, 1, false, true);
+    ASSERT_TRUE(reader.Holding());
+    EXPECT_EQ(XbeOpenIndex(t, windowsName.c_str(), orders, &n), 6004u);
+    EXPECT_NE(LastErrorText().find("ML21.NTX"), std::string::npos) << LastErrorText();
+  }
+  {
+    const int mine = ::open(ntx.c_str(), O_RDONLY);
+    struct flock fl{};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1000000000;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(mine, F_OFD_SETLK, &fl), 0);
+    n = 4;
+    EXPECT_EQ(XbeOpenIndex(t, windowsName.c_str(), orders, &n), 6004u) << "another descriptor of this process";
+    ::close(mine);
+  }
+  n = 4;
+  XBE_OK(XbeOpenIndex(t, windowsName.c_str(), orders, &n));
+  XBE_OK(XbeCloseTable(t));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "dump_file.h"
 #include "engine_fixture.h"
+#include "index_counters.h"
 #include "index_helpers.h"
 #include "platform/xbe/handles.h"
 #include "platform/xbe/index_file.h"
@@ -296,7 +297,8 @@ TEST(SqlErrors, BadTextUnknownTablesAndColumnsAnswer7200WithTheNativeCodeAndChan
 }
 
 // A statement that fails on its last record (a value too wide for its field) takes back what it
-// wrote before: the table, its memo and its index files are as they were.
+// wrote before: the table, its memo and its index files are as they were, but for the index
+// files' change counters, which move on so that readers see the files changed.
 TEST(SqlErrors, AStatementFailingHalfwayChangesNothing) {
   REQUIRE_FIXTURES();
   CopiedFolder copy("ntx");
@@ -318,7 +320,11 @@ TEST(SqlErrors, AStatementFailingHalfwayChangesNothing) {
                                 "(SELECT MAX(rowid) FROM people) THEN 123456789 ELSE codigo + 1 END",
                                 nullptr),
             0u);
-  EXPECT_TRUE(contents() == before) << "the files changed";
+  const auto after = contents();
+  EXPECT_TRUE(testsupport::WithoutIndexChangeCounters(after) == testsupport::WithoutIndexChangeCounters(before))
+      << "the files changed";
+  EXPECT_GT(testsupport::IndexChangeCounter("peocod.ntx", after.at("peocod.ntx")),
+            testsupport::IndexChangeCounter("peocod.ntx", before.at("peocod.ntx")));
   // The open handle still reads the table as it is.
   XBE_OK(XbeGotoTop(orders[0]));
   XBE_OK(XbeCloseSQLStatement(s));

@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
 #include "index_helpers.h"
 #include "platform/xbe/handles.h"
+#include "platform/xbe/index/block_file.h"
+#include "index_counters.h"
+#include "range_lock_holder.h"
 #include "testsupport.h"
 
 using namespace xbetest;
@@ -119,6 +125,30 @@ std::string Differences(const std::map<std::string, std::string>& got, const std
   return d;
 }
 
+// What undoing a transaction (a rollback, or the recovery at the next open) must leave: every
+// file as `want` byte for byte, except each index file's change counter, which goes on past its
+// value in `last` (the files as the transaction left them: the last value written) when the file
+// was put back, so that no reader takes its cached pages for the file's, and stays otherwise.
+std::string UndoneDifferences(const std::map<std::string, std::string>& got,
+                              const std::map<std::string, std::string>& want,
+                              const std::map<std::string, std::string>& last) {
+  using testsupport::IndexChangeCounter;
+  const auto maskedGot = testsupport::WithoutIndexChangeCounters(got);
+  const auto maskedLast = testsupport::WithoutIndexChangeCounters(last);
+  std::string d = Differences(maskedGot, testsupport::WithoutIndexChangeCounters(want));
+  for (const auto& [name, bytes] : got) {
+    const auto counter = IndexChangeCounter(name, bytes);
+    const auto it = last.find(name);
+    if (!counter || it == last.end() || !IndexChangeCounter(name, it->second)) continue;
+    const uint32_t before = *IndexChangeCounter(name, it->second);
+    if (*counter < before) d += name + " counter went back from " + std::to_string(before) + " to " +
+                                std::to_string(*counter) + "; ";
+    else if (*counter == before && maskedGot.at(name) != maskedLast.at(name))
+      d += name + " put back without moving its counter past " + std::to_string(before) + "; ";
+  }
+  return d;
+}
+
 // A child process running `body` on its own connection to `dir`; returns its wait status.
 int InChild(const fs::path& dir, const std::function<int(XBEHANDLE)>& body) {
   const pid_t pid = ::fork();
@@ -155,7 +185,7 @@ class Transactions : public ::testing::Test {
   testsupport::TempDir tmp_;
 };
 
-TEST_F(Transactions, RollbackPutsEveryFileBackByteForByte) {
+TEST_F(Transactions, RollbackPutsEveryFileBackButMovesTheIndexCountersOn) {
   const auto before = Files(dir());
   Connection c(dir().string());
   Tables t;
@@ -169,6 +199,7 @@ TEST_F(Transactions, RollbackPutsEveryFileBackByteForByte) {
   XBE_OK(XbeGotoRecord(t.people, 3));
   XBE_OK(Set(t.people, "NOME", "pendente"));
   EXPECT_TRUE(fs::exists(dir() / "people.dbf.tjl"));
+  const auto inside = Files(dir());
   XBE_OK(XbeRollbackTransaction(c.handle()));
 
   // The handles go on over the files as they were: count, record, orders.
@@ -181,13 +212,141 @@ TEST_F(Transactions, RollbackPutsEveryFileBackByteForByte) {
   XBE_OK(XbeSeek(order, "900010", 6, XBE_TEXT_KEY, XBE_HARD_SEEK, &found));
   EXPECT_EQ(found, 0) << "the order still holds an appended key";
   XBE_OK(t.Close());
-  EXPECT_EQ(Differences(Files(dir()), before), "");
+  EXPECT_EQ(UndoneDifferences(Files(dir()), before, inside), "");
+}
+
+// A reader of another connection that kept the pages of an uncommitted change sees the rollback,
+// and what is written after it, however many changes follow: the file's counter never comes back
+// to a value that reader saw.
+TEST_F(Transactions, AReaderSeesTheFileAsItIsAfterARollback) {
+  struct Case {
+    const char* table;
+    uint16_t type;
+    const char* indexFile;  // none: the structural CDX file
+    const char* order;
+    const char* field;
+  };
+  for (const Case& k : {Case{"people", XBE_NTX, "peonom.ntx", "PEONOM", "NOME"},
+                        Case{"STOCK", XBE_CDX, nullptr, "DESCR", "DESCR"}}) {
+    SCOPED_TRACE(k.table);
+    OpenOptions o;
+    o.tableType = k.type;
+    Connection writer(dir().string()), reader(dir().string());
+    const XBEHANDLE w = OpenTable(writer, k.table, o), r = OpenTable(reader, k.table, o);
+    if (k.indexFile)
+      for (XBEHANDLE t : {w, r}) OpenIndex(t, (dir() / k.indexFile).string());
+    XBEHANDLE order = 0;
+    XBE_OK(XbeGetIndexHandle(r, k.order, &order));
+    const auto seek = [&](const char* key) {
+      uint16_t found = 0;
+      EXPECT_EQ(XbeSeek(order, key, 4, XBE_TEXT_KEY, XBE_HARD_SEEK, &found), 0u) << LastErrorText();
+      return found != 0;
+    };
+    const auto write = [&](uint32_t recno, const char* value) {
+      XBE_OK(XbeGotoRecord(w, recno));
+      XBE_OK(Set(w, k.field, value));
+      XBE_OK(XbeWriteRecord(w));
+    };
+    XBE_OK(XbeBeginTransaction(writer.handle()));
+    write(2, "ZZZA");
+    write(3, "ZZZB");
+    EXPECT_TRUE(seek("ZZZB"));  // the uncommitted pages, now in the reader's cache
+    XBE_OK(XbeRollbackTransaction(writer.handle()));
+    // Before the reader looks again, as many changes as the transaction made, in the same pages.
+    write(4, "ZZZC");
+    write(5, "ZZZD");
+    EXPECT_TRUE(seek("ZZZC")) << "the reader kept pages of the rolled-back change";
+    EXPECT_FALSE(seek("ZZZB"));
+    XBE_OK(XbeCloseTable(r));
+    XBE_OK(XbeCloseTable(w));
+  }
+}
+
+// Every reader holds the index-update lock (shared) while it reads: undoing a transaction, by a
+// rollback or by the recovery at the next open, waits for it before it puts anything back, the
+// table's records included, so that a reader sees the keys and records of before or of after.
+TEST_F(Transactions, NothingIsPutBackWhileAReaderHoldsAnIndexFile) {
+  struct Case {
+    const char* index;
+    const char* data;
+    uint64_t updateByte;
+    bool recovery;
+  };
+  for (const Case& k : {Case{"peonom.ntx", "people.dbf", 1000000000ULL, false},
+                        Case{"STOCK.cdx", "STOCK.dbf", 0x7FFFFFFEULL, false},
+                        Case{"peonom.ntx", "people.dbf", 1000000000ULL, true},
+                        Case{"STOCK.cdx", "STOCK.dbf", 0x7FFFFFFEULL, true}}) {
+    SCOPED_TRACE(std::string(k.index) + (k.recovery ? " at recovery" : " at rollback"));
+    const fs::path work = tmp_.path() / "work";
+    fs::remove_all(work);
+    fs::copy(dir(), work, fs::copy_options::recursive);
+    const std::string index = (work / k.index).string(), data = (work / k.data).string();
+    const std::string original = ReadFile(index);
+    Connection c(work.string());
+    Tables t;
+    if (k.recovery) {
+      const int status = InChild(work, [&](XBEHANDLE cc) {
+        Tables mine;
+        if (mine.Open(cc, work.string()) || XbeBeginTransaction(cc) || Change(mine, 1)) return 1;
+        raise(SIGKILL);
+        return 2;
+      });
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    } else {
+      XBE_OK(t.Open(c.handle(), work.string()));
+      XBE_OK(XbeBeginTransaction(c.handle()));
+      XBE_OK(Change(t, 1));
+    }
+    const std::string inside = ReadFile(index), dataInside = ReadFile(data);
+    ASSERT_NE(inside, original);
+    auto reader = std::make_unique<testsupport::RangeLockHolder>(index, k.updateByte, 1, false, true);
+    ASSERT_TRUE(reader->Holding());
+    std::string whileHeld, dataWhileHeld;
+    std::thread readerEnds([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      whileHeld = ReadFile(index);
+      dataWhileHeld = ReadFile(data);
+      reader.reset();
+    });
+    if (k.recovery) {
+      OpenOptions cdx;
+      cdx.tableType = XBE_CDX;
+      const XBEHANDLE opened = k.index[0] == 'S' ? OpenTable(c, "STOCK", cdx) : OpenTable(c, "people");
+      EXPECT_NE(opened, 0u);
+      if (opened) XBE_OK(XbeCloseTable(opened));
+    } else {
+      EXPECT_EQ(XbeRollbackTransaction(c.handle()), 0u) << LastErrorText();
+    }
+    readerEnds.join();
+    EXPECT_TRUE(whileHeld == inside) << "the index file changed under a reader";
+    EXPECT_TRUE(dataWhileHeld == dataInside) << "the records changed under a reader of the keys";
+    EXPECT_EQ(UndoneDifferences({{k.index, ReadFile(index)}}, {{k.index, original}}, {{k.index, inside}}), "");
+    if (!k.recovery) XBE_OK(t.Close());
+  }
+}
+
+// A journal appears beside the table empty, an instant before its owner takes its flock and
+// writes its header: an open meanwhile leaves it to its owner instead of failing as if a dead
+// transaction waited to be undone. Once no one has the table open, an empty one left behind goes.
+TEST_F(Transactions, AJournalBeingCreatedKeepsNoOneOut) {
+  Connection c(dir().string());
+  const XBEHANDLE first = OpenTable(c, "people");
+  std::ofstream(dir() / "people.dbf.tjl", std::ios::binary);
+  XBERESULT r = 0;
+  const XBEHANDLE second = OpenTable(c, "people", {}, &r);
+  EXPECT_EQ(r, 0u) << LastErrorText();
+  EXPECT_TRUE(fs::exists(dir() / "people.dbf.tjl"));
+  if (second) XBE_OK(XbeCloseTable(second));
+  XBE_OK(XbeCloseTable(first));
+  XBE_OK(XbeCloseTable(OpenTable(c, "people")));
+  EXPECT_FALSE(fs::exists(dir() / "people.dbf.tjl"));
 }
 
 // Tables closed inside the transaction keep their locks until it ends; a connection closed
 // inside it rolls it back.
 TEST_F(Transactions, ClosingInsideRollsBackAtDisconnect) {
   const auto before = Files(dir());
+  std::map<std::string, std::string> inside;
   {
     Connection c(dir().string());
     Tables t;
@@ -196,8 +355,9 @@ TEST_F(Transactions, ClosingInsideRollsBackAtDisconnect) {
     XBE_OK(Change(t, 1));
     XBE_OK(t.Close());
     EXPECT_EQ(LockFromAnotherProcess(dir(), 2), 9);
+    inside = Files(dir());
   }
-  EXPECT_EQ(Differences(Files(dir()), before), "");
+  EXPECT_EQ(UndoneDifferences(Files(dir()), before, inside), "");
   EXPECT_EQ(LockFromAnotherProcess(dir(), 2), 0);
 }
 
@@ -220,11 +380,12 @@ TEST_F(Transactions, HandlesOfOneTableShareTheTransaction) {
   XBE_OK(Set(second, "NOME", "Novo"));
   XBE_OK(XbeWriteRecord(second));
   EXPECT_EQ(LockFromAnotherProcess(dir(), 3), 9);
+  const auto inside = Files(dir());
   XBE_OK(XbeRollbackTransaction(c.handle()));
   EXPECT_EQ(LockFromAnotherProcess(dir(), 3), 0);
   XBE_OK(XbeCloseTable(first));
   XBE_OK(XbeCloseTable(second));
-  EXPECT_EQ(Differences(Files(dir()), before), "");
+  EXPECT_EQ(UndoneDifferences(Files(dir()), before, inside), "");
 }
 
 // The same changes without a transaction write the same bytes; the journals are gone.
@@ -345,7 +506,7 @@ TEST_F(Transactions, AJournalIsUndoneOnlyWhenItsOwnerIsGone) {
   OpenOptions cdx;
   cdx.tableType = XBE_CDX;
   XBE_OK(XbeCloseTable(OpenTable(c, "STOCK", cdx)));
-  EXPECT_EQ(Differences(Files(dir()), before), "");
+  EXPECT_EQ(UndoneDifferences(Files(dir()), before, inside), "");
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
@@ -424,9 +585,10 @@ TEST_F(KilledTransactions, LeaveTheCommittedStateAtEveryStep) {
       if (seen++ == k) raise(SIGKILL);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const auto killed = Files(work, true);
     Recover(work, tried++ % 2 == 0);
     const auto committed = std::count(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(k) + 1, "committed");
-    EXPECT_EQ(Differences(Files(work, true), states[static_cast<std::size_t>(committed)]), "");
+    EXPECT_EQ(UndoneDifferences(Files(work, true), states[static_cast<std::size_t>(committed)], killed), "");
     if (HasFailure()) return;
   }
 }
@@ -434,6 +596,57 @@ TEST_F(KilledTransactions, LeaveTheCommittedStateAtEveryStep) {
 }  // namespace
 
 namespace {
+
+// A rollback killed at any of its writes is done again by the next open: every byte as before
+// the transaction, and each index file's counter past every value the transaction wrote, also
+// when the first rollback had already put the counter's bytes back.
+namespace {
+long rollbackWrites = 0, killAtWrite = 0;
+void CountRollbackWrite() {
+  if (++rollbackWrites == killAtWrite) raise(SIGKILL);
+}
+}  // namespace
+
+TEST_F(KilledTransactions, ARollbackCutShortIsDoneAgainAndMovesTheCountersOn) {
+  const fs::path work = tmp_.path() / "work";
+  const auto before = Files(dir(), true);
+  for (long at = 1;; ++at) {
+    SCOPED_TRACE("killed at write " + std::to_string(at) + " of the rollback");
+    Fresh(work);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      XBEHANDLE c = 0;
+      Tables t;
+      char x = 'n';
+      if (XbeConnect(work.c_str(), &c) == 0 && t.Open(c, work.string()) == 0 && XbeBeginTransaction(c) == 0 &&
+          Change(t, 1) == 0)
+        x = 'y';
+      if (::write(ready[1], &x, 1) != 1 || ::read(go[0], &x, 1) != 1) _exit(2);
+      killAtWrite = at;
+      xbe::index::SetWriteProbe(CountRollbackWrite);
+      _exit(XbeRollbackTransaction(c) == 0 ? 0 : 3);
+    }
+    char x = 'n';
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    ASSERT_EQ(x, 'y');
+    const auto inside = Files(work, true);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    Recover(work, at % 2 == 0);
+    EXPECT_EQ(UndoneDifferences(Files(work, true), before, inside), "");
+    if (HasFailure()) return;
+    if (!WIFSIGNALED(status)) {  // the rollback ran to its end before write `at`
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_GT(at, 10) << "the rollback wrote too little to be cut at many points";
+      break;
+    }
+  }
+}
 
 // A process killed at the commit point leaves the lead journal (people's) marked committed.
 // When STOCK's journal is gone and a later transaction has its own journal at that place, the
@@ -479,8 +692,9 @@ TEST_F(KilledTransactions, ALaterTransactionsJournalOutlivesAnOldLead) {
   ASSERT_EQ(::write(go[1], "k", 1), 1);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  const auto left = Files(work, true);
   XBE_OK(XbeCloseTable(OpenTable(c, "STOCK", cdx)));
-  EXPECT_EQ(Differences(Files(work, true), committed), "");
+  EXPECT_EQ(UndoneDifferences(Files(work, true), committed, left), "");
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
@@ -510,8 +724,9 @@ TEST_F(KilledTransactions, ACopiedJournalIsUndoneOnItsFolderUpToItsLastWholeReco
     fs::remove_all(copy);
     fs::copy(work, copy, fs::copy_options::recursive);
     std::ofstream(copy / "people.dbf.tjl", std::ios::binary | std::ios::trunc) << whole << tail;
+    const auto left = Files(copy);
     Recover(copy, true);
-    EXPECT_EQ(Differences(Files(copy), before), "");
+    EXPECT_EQ(UndoneDifferences(Files(copy), before, left), "");
   }
   EXPECT_EQ(Differences(Files(work), killedState), "");
 }
