@@ -57,7 +57,8 @@ bool OpenHeld(RawFile& file, const std::string& path, const std::string& display
       FileFailure("Cannot open " + display, errno);
     }
     const ByteRange sharing = LockScheme::Sharing();
-    if ((sharingByte && !file.TryLock(sharing.start, sharing.length, true)) || !file.TryFlock(true))
+    if ((sharingByte && !file.TryLock(sharing.start, sharing.length, true)) || !file.TryFlock(true) ||
+        file.AnyLockHeldByOther())
       Fail(kTableInUse, "The index file " + display + " is in use by another user or application and cannot be replaced.");
     if (SameFile(file, path)) return true;
     file.Close();  // replaced meanwhile: hold the file that bears the name now

@@ -21,6 +21,7 @@
 #include "flock_holder.h"
 #include "index_helpers.h"
 #include "killed_child.h"
+#include "range_lock_holder.h"
 #include "platform/xbe/errors.h"
 #include "platform/xbe/index_create.h"
 #include "platform/xbe/table_create.h"
@@ -177,6 +178,12 @@ TEST_F(NtxCreateKill, AFileHeldElsewhereIsNotReplaced) {
     testsupport::FlockHolder other(file, false);
     ASSERT_TRUE(other.Holding());
     createFails("another program's flock");
+  }
+  {
+    // Another program reading under the index-update lock, which takes no other mark.
+    testsupport::RangeLockHolder other(file, 1000000000, 1, false);
+    ASSERT_TRUE(other.Holding());
+    createFails("another program's byte-range lock");
   }
   {
     const XBEHANDLE other = OpenTable(c, "T");
