@@ -330,10 +330,14 @@ TEST(TwoUsersAtOnePoint, AReaderGoingByKeptPagesStepsOverARecordARollbackCutOff)
 
 // Two writers increment the numbers of a few records under each record's lock and release it,
 // half the time without writing first, then move, or close and open again. Every increment
-// acknowledged (a write, or a release that wrote the change) is in the table at the end. On NTX
-// files: two of our processes writing one CDX file have a campaign of their own.
-TEST(TwoWriters, EveryChangeAcknowledgedUnderALockIsOnDisk) {
-  const Format& f = kNtx;
+// acknowledged (a write, or a release that wrote the change) is in the table at the end.
+class LockingWriters : public ::testing::TestWithParam<const Format*> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, LockingWriters, ::testing::Values(&kNtx, &kCdx),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST_P(LockingWriters, EveryChangeAcknowledgedUnderALockIsOnDisk) {
+  const Format& f = *GetParam();
   const int rounds = Rounds("XBE_UNLOCK_ROUNDS", 3);
   long total = 0;
   constexpr int kHotRecords = 6;
