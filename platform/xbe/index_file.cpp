@@ -384,7 +384,9 @@ void IndexFile::ReleaseCallLock() noexcept {
 void IndexFile::Lock() {
   TakeLock();
   try {
+    const std::uint64_t seen = changes_;
     Refresh();
+    if (changes_ != seen) RepairWhatDeadWritersLeft();
   } catch (...) {
     ReleaseLock();
     throw;
@@ -476,11 +478,16 @@ void IndexFile::TransactionEnded(bool rolledBack) {
 void IndexFile::FailWriteAfter(std::optional<std::size_t> writes) { journal_->FailWriteAfter(writes); }
 
 void IndexFile::Rebuild() {
+  // A writer repairing as it takes the lock for its change keeps the lock for that change.
+  const bool held = lockHeld_;
   TakeLock();
   struct Release {
     IndexFile& f;
-    ~Release() { f.ReleaseLock(); }
-  } release{*this};
+    bool on;
+    ~Release() {
+      if (on) f.ReleaseLock();
+    }
+  } release{*this, !held};
   for (Tag& t : tags_) {
     std::vector<index::KeyEntry> entries;
     table_.ForEachRecord([&](const RecordView& r) {

@@ -25,6 +25,8 @@ class Table;
 class ChangeJournal;
 struct IntentFile;
 
+class DeadIntent;
+
 class IndexFile final : public RecordHook, public CallLockHolder {
  public:
   struct Tag {
@@ -116,6 +118,11 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   // that record, or every order when a change of several pages was cut or the repair meets
   // damage (index_recovery.cpp).
   void RecoverInterruptedWrites();
+  // The same for a writer that finds the file changed by another process as it takes the lock
+  // for a change: that process may have died inside its own change (index_recovery.cpp).
+  void RepairWhatDeadWritersLeft();
+  // One dead journal's part of this file, under the write lock.
+  void RepairUnderLock(DeadIntent& dead, std::size_t file);
   void RepairKeys(const IntentFile& file, std::uint32_t recno);
 
   Table& table_;

@@ -363,11 +363,13 @@ bool CdxTag::OnlyLinksChanged(std::uint32_t off) {
 // first, so that other programs drop what they cached even when we are killed halfway.
 void CdxTag::Commit() {
   const bool structural = dirty_.size() > 1 || !pendingFree_.empty() || header_.root != rootBefore_;
+  // A process killed after the node's write, before a counter written last, would leave a changed
+  // node that no one else reads again: their cached copy still passes for the file's.
+  if (!directory_) file_.NoteChange();
   if (!structural) {
     for (const auto& [off, changed] : dirty_) WriteNode(off);
   } else {
     file_.File().BeforeStructuralChange();
-    if (!directory_) file_.NoteChange();
     const std::set<std::uint32_t> freed(pendingFree_.begin(), pendingFree_.end());
     std::set<std::uint32_t> linksOnly;
     for (const auto& [off, changed] : dirty_)
@@ -433,7 +435,7 @@ void CdxTag::Commit() {
   // Nodes go to the free list only once nothing links to them any more.
   for (std::uint32_t node : pendingFree_) file_.FreeNode(node);
   pendingFree_.clear();
-  FinishChange();
+  FinishChange(!directory_);
   if (cache_.size() > kCacheLimit) cache_.clear();
 }
 
@@ -443,11 +445,11 @@ void CdxTag::WriteTagHeader() {
   file_.Write(headerOffset_, headerRaw_.data(), cdx::kHeaderSize);
 }
 
-void CdxTag::FinishChange() {
+void CdxTag::FinishChange(bool counterMoved) {
   header_.version += 1;
   if (directory_) header_.freeList = file_.FreeListHead();
   WriteTagHeader();
-  if (!directory_) file_.NoteChange();
+  if (!directory_ && !counterMoved) file_.NoteChange();
   ++file_.generation;
 }
 

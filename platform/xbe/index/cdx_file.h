@@ -122,7 +122,8 @@ class CdxTag : public Order {
   void WriteNode(std::uint32_t offset);
   void WriteTagHeader();
   // The end of every change: the tag header with its version moved, the file's counter moved.
-  void FinishChange();
+  // `counterMoved`: the file's counter was moved when the change began.
+  void FinishChange(bool counterMoved = false);
   // True when the node being changed differs from the file's only in its sibling links.
   bool OnlyLinksChanged(std::uint32_t offset);
   std::uint64_t countGeneration_ = ~0ull;

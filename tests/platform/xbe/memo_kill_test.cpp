@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -81,9 +82,13 @@ bool OpenTables(XBEHANDLE c, const fs::path& dir, std::vector<XBEHANDLE>& tables
 // reports "try <table> <record> <name>", after it "ack ..." (under the record's lock, so that the
 // acknowledgements of two writers come in the order of their writes).
 bool Writer(const fs::path& dir, int writer, unsigned seed, int ops) {
+  const auto failed = [](const std::string& step) {
+    KilledChildren::Report("failed " + step + ": " + LastErrorText());
+    return false;
+  };
   XBEHANDLE c = 0;
   std::vector<XBEHANDLE> tables;
-  if (XbeConnect(dir.c_str(), &c) != 0 || !OpenTables(c, dir, tables)) return false;
+  if (XbeConnect(dir.c_str(), &c) != 0 || !OpenTables(c, dir, tables)) return failed("open");
   std::mt19937 rng(seed);
   for (int op = 0; op < ops; ++op) {
     const std::size_t table = static_cast<std::size_t>(op) % tables.size();
@@ -91,16 +96,17 @@ bool Writer(const fs::path& dir, int writer, unsigned seed, int ops) {
     const std::uint32_t recno = 1 + rng() % kRecords;
     const std::string name = "w" + std::to_string(writer) + " " + std::to_string(op);
     const std::string what = std::to_string(table) + " " + std::to_string(recno) + " " + name;
-    if (XbeGotoRecord(t, recno) != 0) return false;
+    if (XbeGotoRecord(t, recno) != 0) return failed("goto " + what);
     while (XbeLockRecord(t, recno) != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     KilledChildren::Report("try " + what);
-    if (!Set(t, "NOME", name) || !Set(t, "OBS", MemoOf(name)) || XbeWriteRecord(t) != 0) return false;
+    if (!Set(t, "NOME", name) || !Set(t, "OBS", MemoOf(name)) || XbeWriteRecord(t) != 0)
+      return failed("write " + what);
     KilledChildren::Report("ack " + what);
-    if (XbeUnlockRecord(t, recno) != 0) return false;
+    if (XbeUnlockRecord(t, recno) != 0) return failed("unlock " + what);
   }
   for (XBEHANDLE t : tables)
-    if (XbeCloseTable(t) != 0) return false;
-  return XbeDisconnect(c) == 0;
+    if (XbeCloseTable(t) != 0) return failed("close");
+  return XbeDisconnect(c) == 0 || failed("disconnect");
 }
 
 // What the next open found wrong.
@@ -239,6 +245,90 @@ TEST_F(MemoKill, KilledAtEachWriteLeavesRecordAndMemoOfOneVersion) {
   }
 }
 
+// What a writer said when it gave up, if it did.
+std::string FailureOf(const std::vector<std::string>& reports) {
+  for (const std::string& line : reports)
+    if (line.rfind("failed ", 0) == 0) return " (" + line + ")";
+  return {};
+}
+
+// Changes record `recno` of table `table` to `name` (and its memo), as one writer.
+bool ChangeOne(const fs::path& dir, std::size_t table, std::uint32_t recno, const std::string& name) {
+  XBEHANDLE c = 0;
+  std::vector<XBEHANDLE> tables;
+  if (XbeConnect(dir.c_str(), &c) != 0 || !OpenTables(c, dir, tables)) return false;
+  const XBEHANDLE t = tables[table];
+  return XbeGotoRecord(t, recno) == 0 && XbeLockRecord(t, recno) == 0 && Set(t, "NOME", name) &&
+         Set(t, "OBS", MemoOf(name)) && XbeWriteRecord(t) == 0 && XbeUnlockRecord(t, recno) == 0;
+}
+
+// A second writer has the tables open when the first is killed inside its change of a record, then
+// changes that record itself: its write succeeds, and the order it walks at once (before any
+// open repairs anything) lists every record once, by name. A writer that took the lock over a
+// change cut short found the order holding the killed writer's keys, not the record's.
+TEST_F(MemoKill, AWriterOpenBesideAKilledOneMakesItsChangeRightBeforeItsOwn) {
+  constexpr std::uint32_t kRecord = 3;
+  for (std::size_t table = 0; table < std::size(kTables); ++table) {
+    SCOPED_TRACE(kTables[table].name);
+    Fresh();
+    long total = 0;
+    {
+      KilledChildren run;
+      run.Start([&] { return ChangeOne(work(), table, kRecord, "k 1"); });
+      total = WritesReported(run.Finish());
+    }
+    ASSERT_GT(total, 2) << "the writer does not run";
+    for (long at = 1; at <= total; ++at) {
+      Fresh();
+      const fs::path go = work() / "go";
+      KilledChildren second;
+      second.Start([&] {
+        XBEHANDLE c = 0;
+        std::vector<XBEHANDLE> tables;
+        if (XbeConnect(work().c_str(), &c) != 0 || !OpenTables(c, work(), tables)) return false;
+        KilledChildren::Report("open");
+        for (int wait = 0; !fs::exists(go); ++wait) {
+          if (wait == 10000) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const XBEHANDLE t = tables[table];
+        if (!(XbeGotoRecord(t, kRecord) == 0 && XbeLockRecord(t, kRecord) == 0 && Set(t, "NOME", "s 1") &&
+              Set(t, "OBS", MemoOf("s 1")) && XbeWriteRecord(t) == 0 && XbeUnlockRecord(t, kRecord) == 0)) {
+          KilledChildren::Report("failed write: " + LastErrorText());
+          return false;
+        }
+        KilledChildren::Report("ack " + std::to_string(table) + " " + std::to_string(kRecord) + " s 1");
+        std::vector<std::pair<std::string, std::uint32_t>> byName;
+        for (std::uint32_t r = 1; r <= kRecords; ++r) {
+          if (XbeGotoRecord(t, r) != 0) return false;
+          std::string upper = Trimmed(FieldText(t, "NOME"));
+          std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+          byName.emplace_back(upper, r);
+        }
+        std::sort(byName.begin(), byName.end());
+        std::vector<std::uint32_t> expected;
+        for (const auto& [name, r] : byName) expected.push_back(r);
+        for (XBEHANDLE order : AllOrders(t))
+          if (Walk(t, order) != expected) {
+            KilledChildren::Report("failed: the order is not the records' before any open");
+            return false;
+          }
+        return true;
+      });
+      ASSERT_TRUE(second.WaitFor("open"));
+      KilledChildren first;
+      first.Start([&] { return ChangeOne(work(), table, kRecord, "k 1"); }, at);
+      const KilledChildren::Outcome killed = first.Finish();
+      ASSERT_TRUE(killed.killed[0]) << "write " << at;
+      { std::ofstream{go}; }
+      const KilledChildren::Outcome outcome = second.Finish();
+      ASSERT_TRUE(outcome.succeeded[0]) << "killed at write " << at << " of " << total << FailureOf(outcome.reports);
+      const Findings f = Examine(work(), outcome.reports);
+      ASSERT_FALSE(f.Any()) << "killed at write " << at << " of " << total << ": " << f.first;
+    }
+  }
+}
+
 std::size_t CampaignRounds(std::size_t byDefault) {
   const char* v = std::getenv("XBE_KILL_CAMPAIGN");
   return v ? std::strtoul(v, nullptr, 10) : byDefault;
@@ -275,7 +365,8 @@ TEST_F(MemoKill, KilledFromOutsideAtRandomMoments) {
     const KilledChildren::Outcome outcome = run.Finish();
     if (outcome.killed[victim]) ++killedInside;
     for (std::size_t w = 0; w < writers.size(); ++w)
-      EXPECT_TRUE(w == victim || outcome.succeeded[w]) << "round " << round << ": the other writer failed";
+      EXPECT_TRUE(w == victim || outcome.succeeded[w]) << "round " << round << ": the other writer failed"
+                                                        << FailureOf(outcome.reports);
     const Findings f = Examine(work(), outcome.reports);
     mixed += f.mixed > 0;
     lost += f.lost > 0;
