@@ -93,6 +93,13 @@ namespace {
 // Attempts, 10 ms apart, at another writer's index-update lock before a change gives up.
 constexpr int kLockAttempts = 500;
 
+// A build of the benchmarks alone leaves the reader's lock out, to measure what it costs.
+#ifdef XBE_BENCH_WITHOUT_READ_LOCK
+constexpr bool kReadersLock = false;
+#else
+constexpr bool kReadersLock = true;
+#endif
+
 std::string BaseName(std::string_view windowsPath) {
   std::string name = rtl::ExtractFileName(windowsPath);
   return name.substr(0, name.size() - rtl::ExtractFileExt(name).size());
@@ -166,7 +173,7 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
     f->journal_ = journal.get();
     f->ntx_ = index::NtxOrder::Open(std::move(journal), rtl::AnsiUpperCase(BaseName(path)));
     f->tags_.push_back(Tag{f->ntx_.get(), nullptr});
-    if (f->lock_.IsOpen()) f->ntx_->OnFileRead([raw = f.get()] { raw->BeforeFileRead(); });
+    if (f->lock_.IsOpen() && kReadersLock) f->ntx_->OnFileRead([raw = f.get()] { raw->BeforeFileRead(); });
   }
   f->Bind();
   f->NoteStructuralChanges();
@@ -329,7 +336,7 @@ void IndexFile::ReleaseLock() {
 }
 
 bool IndexFile::TakeReadLock() {
-  if (!lock_.IsOpen()) return false;
+  if (!kReadersLock || !lock_.IsOpen()) return false;
   if (lockHeld_ || readLockHeld_) return callScoped_;
   WaitForLock(false);
   readLockHeld_ = true;
