@@ -293,8 +293,9 @@ void IndexFile::DropReadLock() {
   if (!readLockHeld_) return;
   readLockHeld_ = false;
   if (lockHeld_) return;  // the write lock covers the byte now
-  const ByteRange r = UpdateByte();
-  lock_.Unlock(r.start, r.length);
+  // This descriptor holds no other lock: letting go of the whole file spares the kernel the lock
+  // records it prepares for cutting one byte out of a range.
+  lock_.Unlock(0, 0);
 }
 
 void IndexFile::WaitForLock(bool exclusive) {
