@@ -19,9 +19,9 @@ class RecordReadAhead {
   void SetBlockSize(std::size_t bytes);
   bool Enabled() const { return blockBytes_ != 0; }
   // Record `recno` (1-based) of `length` bytes, records starting at `dataStart`: from the block,
-  // else read from the file: the block ahead of it when it follows the record asked last (behind
-  // it when it precedes it: a walk backwards), else the record alone. Null when the file ends
-  // before the record does.
+  // else read from the file: the block ahead of it when it follows the record asked last by a
+  // few records (behind it when it precedes it so: a walk backwards), else the record alone.
+  // Null when the file ends before the record does.
   const char* Find(const RawFile& file, std::uint64_t dataStart, std::uint32_t length, std::uint32_t recno);
   void Drop() { count_ = 0; }
 

@@ -309,7 +309,8 @@ TEST_F(CacheFreshness, ABlockIsReadAheadForAWalkAndNeverForASeek) {
     EXPECT_EQ(FieldText(t, "K"), "SEEK01");
     XBE_OK(XbeGotoRecord(t, 199));
     EXPECT_EQ(FieldText(t, "K"), "SEEK02");
-    // Forwards and backwards, the second step of a walk reads the block ahead.
+    // Forwards, backwards, and over records an order leaves out, the second step of a walk
+    // reads the block ahead.
     XBE_OK(XbeGotoRecord(t, 100));
     XBE_OK(XbeSkip(t, 1));
     overwriteKey(110, "WALK01");
@@ -320,10 +321,12 @@ TEST_F(CacheFreshness, ABlockIsReadAheadForAWalkAndNeverForASeek) {
     overwriteKey(290, "WALK02");
     XBE_OK(XbeSkip(t, -9));
     EXPECT_EQ(FieldText(t, "K"), Key(290));
-    overwriteKey(250, Key(250).c_str());
-    overwriteKey(199, Key(199).c_str());
-    overwriteKey(110, Key(110).c_str());
-    overwriteKey(290, Key(290).c_str());
+    XBE_OK(XbeGotoRecord(t, 150));
+    XBE_OK(XbeGotoRecord(t, 155));
+    overwriteKey(160, "WALK03");
+    XBE_OK(XbeGotoRecord(t, 160));
+    EXPECT_EQ(FieldText(t, "K"), Key(160));
+    for (const std::uint32_t r : {250, 199, 110, 290, 160}) overwriteKey(r, Key(static_cast<int>(r)).c_str());
     XBE_OK(XbeCloseTable(t));
   }
 }
