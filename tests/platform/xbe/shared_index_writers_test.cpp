@@ -256,7 +256,9 @@ bool OursWrites(const Format& f, const fs::path& dir, int operations, unsigned s
         std::fprintf(stderr, "ours: the record of key %s was not found\n", key.c_str());
         return false;
       }
-      // A short walk on: most of its steps read only pages kept from before.
+      // A short walk on: most of its steps read only pages kept from before. The other program
+      // writes a record's new key before it moves the record's entry, so the key a walk reads
+      // from one of its records may be ahead of the order; the other records' keys show the order.
       std::string last = key;
       for (int step = 0; step < 8; ++step) {
         if (XbeSkip(order, 1) != 0) {
@@ -265,6 +267,7 @@ bool OursWrites(const Format& f, const fs::path& dir, int operations, unsigned s
         }
         if (AtEof(t)) break;
         const std::string now = FieldText(t, "K");
+        if (now[7] == 'P') continue;
         if (now < last) {
           std::fprintf(stderr, "ours: after %s came %s\n", last.c_str(), now.c_str());
           return false;
