@@ -3,12 +3,16 @@
 // existing keys, ordered and natural walks reading every field, in a shared and in an exclusive
 // open, and the memory they need.
 //   bench_index [records] [seeks] [phases] [scratch directory]
-// phases: a comma list of numseek, charseek, ordered, natural, exclusive, cdxnumseek,
-// cdxcharseek, cdxordered (default: all of them); "none" only prepares the files (a baseline for
-// system-call counts). Under callgrind each phase is one function (RunNumericSeeks,
-// RunCharacterSeeks, RunOrderedWalk, RunNaturalWalk, RunCdxNumericSeeks, RunCdxCharacterSeeks,
-// RunCdxOrderedWalk), so --toggle-collect gives its instructions; see bench/README.md.
+// phases: a comma list of numseek, charseek, ordered, natural, exclusive, xnumseek, xcharseek,
+// xordered, cdxnumseek, cdxcharseek, cdxordered (default: all of them); "none" only prepares the
+// files (a baseline for system-call counts). Under callgrind each phase is one function
+// (RunNumericSeeks, RunCharacterSeeks, RunOrderedWalk, RunNaturalWalk, RunExclusiveNaturalWalk,
+// RunExclusiveNumericSeeks, RunExclusiveCharacterSeeks, RunExclusiveOrderedWalk,
+// RunCdxNumericSeeks, RunCdxCharacterSeeks, RunCdxOrderedWalk), so --toggle-collect gives its
+// instructions; see bench/README.md. bench_index_without_read_lock is the same program on a build
+// of the engine whose readers take no index-update lock.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +190,12 @@ __attribute__((noipa)) std::uint32_t RunWalk(XBEHANDLE table, XBEHANDLE handle, 
 __attribute__((noipa)) std::uint32_t RunNaturalWalk(XBEHANDLE table, std::uint16_t fields) {
   return RunWalk(table, table, fields);
 }
+__attribute__((noipa)) std::uint32_t RunExclusiveNaturalWalk(XBEHANDLE table, std::uint16_t fields) {
+  return RunWalk(table, table, fields);
+}
+__attribute__((noipa)) std::uint32_t RunExclusiveOrderedWalk(XBEHANDLE table, XBEHANDLE order, std::uint16_t fields) {
+  return RunWalk(table, order, fields);
+}
 __attribute__((noipa)) std::uint32_t RunOrderedWalk(XBEHANDLE table, XBEHANDLE order, std::uint16_t fields) {
   return RunWalk(table, order, fields);
 }
@@ -209,6 +219,12 @@ __attribute__((noipa)) int RunNumericSeeks(XBEHANDLE order, const std::vector<st
 __attribute__((noipa)) int RunCharacterSeeks(XBEHANDLE order, const std::vector<std::string>& keys) {
   return Seeks(order, keys);
 }
+__attribute__((noipa)) int RunExclusiveNumericSeeks(XBEHANDLE order, const std::vector<std::string>& keys) {
+  return Seeks(order, keys);
+}
+__attribute__((noipa)) int RunExclusiveCharacterSeeks(XBEHANDLE order, const std::vector<std::string>& keys) {
+  return Seeks(order, keys);
+}
 __attribute__((noipa)) int RunCdxNumericSeeks(XBEHANDLE order, const std::vector<std::string>& keys) {
   return Seeks(order, keys);
 }
@@ -216,18 +232,28 @@ __attribute__((noipa)) int RunCdxCharacterSeeks(XBEHANDLE order, const std::vect
   return Seeks(order, keys);
 }
 
+// Processor time of this process (user and system), which moves less than the wall clock when
+// other work shares the machine.
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // One timed phase: the seeks, each of which must find its key, or a walk that must see every record.
 void TimeSeeks(const char* label, int seeks, const char* check, const std::function<int()>& run) {
+  const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   Check(run() == seeks, check);
-  const double t = Seconds(t0);
-  std::printf("%s%.0f per second (%d in %.2f s)\n", label, seeks / t, seeks, t);
+  const double t = Seconds(t0), cpu = CpuSeconds() - cpu0;
+  std::printf("%s%.0f per second (%d in %.2f s; processor %.2f s)\n", label, seeks / t, seeks, t, cpu);
 }
 void TimeWalk(const char* label, std::uint32_t records, const char* check, const std::function<std::uint32_t()>& run) {
+  const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   Check(run() == records, check);
-  const double t = Seconds(t0);
-  std::printf("%s%.0f records per second (%.2f s)\n", label, records / t, t);
+  const double t = Seconds(t0), cpu = CpuSeconds() - cpu0;
+  std::printf("%s%.0f records per second (%.2f s; processor %.2f s)\n", label, records / t, t, cpu);
 }
 
 // Resident and peak resident memory of this process (kB), from /proc.
@@ -305,12 +331,25 @@ int main(int argc, char** argv) {
                [&] { return RunCdxOrderedWalk(table, byCode, fields); });
     XbeCloseTable(table);
   }
-  if (Wants(phases, "exclusive")) {
+  if (Wants(phases, "exclusive") || Wants(phases, "xnumseek") || Wants(phases, "xcharseek") ||
+      Wants(phases, "xordered")) {
     const XBEHANDLE table = OpenTable(conn, dir, XBE_EXCLUSIVE);
     std::uint16_t fields = 0;
     Check(XbeGetNumFields(table, &fields) == 0, "field count");
-    TimeWalk("natural walk (exclusive) ", records, "the exclusive walk sees every record",
-             [&] { return RunNaturalWalk(table, fields); });
+    const XBEHANDLE byCode = OpenOrder(table, dir / "BIGCOD.ntx");
+    const XBEHANDLE byName = OpenOrder(table, dir / "BIGNOME.ntx");
+    if (Wants(phases, "xnumseek"))
+      TimeSeeks("numeric seeks (exclusive) ", seeks, "every exclusive numeric seek finds its key",
+               [&] { return RunExclusiveNumericSeeks(byCode, numericKeys); });
+    if (Wants(phases, "xcharseek"))
+      TimeSeeks("character seeks (exclusive) ", seeks, "every exclusive character seek finds its key",
+               [&] { return RunExclusiveCharacterSeeks(byName, characterKeys); });
+    if (Wants(phases, "xordered"))
+      TimeWalk("ordered walk (exclusive) ", records, "the exclusive ordered walk sees every record",
+               [&] { return RunExclusiveOrderedWalk(table, byCode, fields); });
+    if (Wants(phases, "exclusive"))
+      TimeWalk("natural walk (exclusive) ", records, "the exclusive walk sees every record",
+               [&] { return RunExclusiveNaturalWalk(table, fields); });
     XbeCloseTable(table);
   }
   std::printf("memory                  peak %ld kB resident; %ld kB more than before the table was opened\n",

@@ -93,6 +93,13 @@ namespace {
 // Attempts, 10 ms apart, at another writer's index-update lock before a change gives up.
 constexpr int kLockAttempts = 500;
 
+// A build of the benchmarks alone leaves the reader's lock out, to measure what it costs.
+#ifdef XBE_BENCH_WITHOUT_READ_LOCK
+constexpr bool kReadersLock = false;
+#else
+constexpr bool kReadersLock = true;
+#endif
+
 std::string BaseName(std::string_view windowsPath) {
   std::string name = rtl::ExtractFileName(windowsPath);
   return name.substr(0, name.size() - rtl::ExtractFileExt(name).size());
@@ -169,7 +176,7 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
     f->journal_ = journal.get();
     f->ntx_ = index::NtxOrder::Open(std::move(journal), rtl::AnsiUpperCase(BaseName(path)));
     f->tags_.push_back(Tag{f->ntx_.get(), nullptr});
-    if (f->lock_.IsOpen()) f->ntx_->OnFileRead([raw = f.get()] { raw->BeforeFileRead(); });
+    if (f->lock_.IsOpen() && kReadersLock) f->ntx_->OnFileRead([raw = f.get()] { raw->BeforeFileRead(); });
   }
   f->Bind();
   f->NoteStructuralChanges();
@@ -289,8 +296,9 @@ void IndexFile::DropReadLock() {
   if (!readLockHeld_) return;
   readLockHeld_ = false;
   if (lockHeld_) return;  // the write lock covers the byte now
-  const ByteRange r = UpdateByte();
-  lock_.Unlock(r.start, r.length);
+  // This descriptor holds no other lock: letting go of the whole file spares the kernel the lock
+  // records it prepares for cutting one byte out of a range.
+  lock_.Unlock(0, 0);
 }
 
 void IndexFile::WaitForLock(bool exclusive) {
@@ -332,7 +340,7 @@ void IndexFile::ReleaseLock() {
 }
 
 bool IndexFile::TakeReadLock() {
-  if (!lock_.IsOpen()) return false;
+  if (!kReadersLock || !lock_.IsOpen()) return false;
   if (lockHeld_ || readLockHeld_) return callScoped_;
   WaitForLock(false);
   readLockHeld_ = true;

@@ -38,7 +38,8 @@ class RawFile {
   void Sync();
 
   // Non-blocking locks on [start, start + length); false when another open file holds a
-  // conflicting lock.
+  // conflicting lock. A length of 0 reaches past any end: Unlock(0, 0) releases every lock of
+  // this descriptor.
   bool TryLock(std::uint64_t start, std::uint64_t length, bool exclusive);
   void Unlock(std::uint64_t start, std::uint64_t length);
   // True when another open file description holds a lock conflicting with `exclusive`.

@@ -1,6 +1,7 @@
 // Records read from the data file in blocks rather than one by one, for opens where no other
 // program can change them (exclusive) or whose caller asked for it (XbeCacheRecords). The
-// table drops the block whenever it writes, so its own changes always show.
+// table drops the block whenever it writes, so its own changes always show. Only walks read
+// blocks: a record asked out of sequence (a seek, a jump) is read alone.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,8 +19,9 @@ class RecordReadAhead {
   void SetBlockSize(std::size_t bytes);
   bool Enabled() const { return blockBytes_ != 0; }
   // Record `recno` (1-based) of `length` bytes, records starting at `dataStart`: from the block,
-  // reading the block around it when it is not there (ahead of it, or behind it when the walk
-  // goes backwards). Null when the file ends before the record does.
+  // else read from the file: the block ahead of it when it follows the record asked last by a
+  // few records (behind it when it precedes it so: a walk backwards), else the record alone.
+  // Null when the file ends before the record does.
   const char* Find(const RawFile& file, std::uint64_t dataStart, std::uint32_t length, std::uint32_t recno);
   void Drop() { count_ = 0; }
 
@@ -28,6 +30,7 @@ class RecordReadAhead {
   std::size_t blockBytes_ = 0;
   std::uint32_t first_ = 0;
   std::uint32_t count_ = 0;
+  std::uint32_t last_ = 0;  // the record asked last (0: none yet)
 };
 
 }  // namespace xbe

@@ -2,6 +2,9 @@
 // deletions and an index rebuilt in place, on shared handles whose pages, nodes and records are
 // kept between calls (NTX orders and CDX tags alike); and a handle that reads ahead, or a second
 // handle of the same index, sees our own changes at once.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -283,6 +286,59 @@ TEST_F(CacheFreshness, AHandleReadingAheadSeesItsOwnChanges) {
     XBE_OK(XbeWriteRecord(t));
     XBE_OK(XbeGotoBottom(t));
     EXPECT_NE(FieldText(t, "N"), "777");
+    XBE_OK(XbeCloseTable(t));
+  }
+}
+
+// A handle that reads ahead reads a block only for a walk: a seek, or a jump to a record, reads
+// that record alone. Bytes written into the file behind the engine's back show which records
+// were read when: a record read alone shows them, one read ahead earlier does not.
+TEST_F(CacheFreshness, ABlockIsReadAheadForAWalkAndNeverForASeek) {
+  const auto overwriteKey = [this](std::uint32_t recno, const char* key) {
+    const int fd = ::open(Path("T.dbf").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char head[12];
+    ASSERT_EQ(::pread(fd, head, sizeof head, 0), 12);
+    const std::uint32_t headerLength = head[8] | head[9] << 8, recordLength = head[10] | head[11] << 8;
+    ASSERT_EQ(::pwrite(fd, key, 6, headerLength + (recno - 1) * recordLength + 1), 6);  // K follows the flag
+    ::close(fd);
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    std::uint16_t cacheRecords;
+  };
+  for (const Case& c : {Case{"exclusive", XBE_EXCLUSIVE, 0}, Case{"record cache", 0, 50}}) {
+    SCOPED_TRACE(c.name);
+    XBEHANDLE t = Open(c.options);
+    ASSERT_NE(t, 0u);
+    XBE_OK(XbeCacheRecords(t, c.cacheRecords));
+    const XBEHANDLE order = OpenIndex(t, Path(format_.file));
+    ASSERT_TRUE(HardSeek(order, Key(200)));
+    overwriteKey(250, "SEEK01");
+    overwriteKey(199, "SEEK02");
+    XBE_OK(XbeGotoRecord(t, 250));
+    EXPECT_EQ(FieldText(t, "K"), "SEEK01");
+    XBE_OK(XbeGotoRecord(t, 199));
+    EXPECT_EQ(FieldText(t, "K"), "SEEK02");
+    // Forwards, backwards, and over records an order leaves out, the second step of a walk
+    // reads the block ahead.
+    XBE_OK(XbeGotoRecord(t, 100));
+    XBE_OK(XbeSkip(t, 1));
+    overwriteKey(110, "WALK01");
+    XBE_OK(XbeSkip(t, 9));
+    EXPECT_EQ(FieldText(t, "K"), Key(110));
+    XBE_OK(XbeGotoRecord(t, 300));
+    XBE_OK(XbeSkip(t, -1));
+    overwriteKey(290, "WALK02");
+    XBE_OK(XbeSkip(t, -9));
+    EXPECT_EQ(FieldText(t, "K"), Key(290));
+    XBE_OK(XbeGotoRecord(t, 150));
+    XBE_OK(XbeGotoRecord(t, 155));
+    overwriteKey(160, "WALK03");
+    XBE_OK(XbeGotoRecord(t, 160));
+    EXPECT_EQ(FieldText(t, "K"), Key(160));
+    for (const std::uint32_t r : {250, 199, 110, 290, 160}) overwriteKey(r, Key(static_cast<int>(r)).c_str());
     XBE_OK(XbeCloseTable(t));
   }
 }

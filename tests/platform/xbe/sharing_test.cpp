@@ -16,6 +16,8 @@
 #include "range_lock_holder.h"
 #include "index_helpers.h"
 #include "platform/rtl/files.h"
+#include "platform/xbe/call_scope.h"
+#include "platform/xbe/index_file.h"
 #include "platform/xbe/table.h"
 #include "testsupport.h"
 
@@ -24,11 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when another open file description holds a lock on [start, start + length).
-bool LockedAt(const std::string& file, uint64_t start, uint64_t length) {
+// True when another open file description holds a lock on [start, start + length) (with
+// `writeOnly`, a write lock: one that keeps readers out).
+bool LockedAt(const std::string& file, uint64_t start, uint64_t length, bool writeOnly = false) {
   const int fd = ::open(file.c_str(), O_RDWR);
   struct flock fl{};
-  fl.l_type = F_WRLCK;
+  fl.l_type = writeOnly ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
@@ -197,6 +200,48 @@ TEST_F(Sharing, LocksLieWhereTheOtherProgramsLookForThem) {
     EXPECT_FALSE(LockedAt(path, k.fileStart + k.fileLength / 2, 1));
     table->UnlockRecord(7);
     EXPECT_FALSE(LockedAt(path, k.record7, 1));
+  }
+}
+
+// A shared handle reads an index file under the shared index-update lock from its first look in
+// a call to the end of that call, and no longer: a change inside the call holds the write lock
+// for itself alone and reads on under the read lock; outside a call nothing stays held.
+TEST_F(Sharing, TheIndexReadLockLastsOneCall) {
+  struct Case {
+    xbe::TableType type;
+    const char* table;
+    const char* index;
+    uint64_t updateByte;
+  };
+  for (const Case& k : {Case{xbe::TableType::kNtx, "ML2", "ML21.NTX", 1000000000ULL},
+                        Case{xbe::TableType::kCdx, "STOCK", "STOCK.cdx", 0x7FFFFFFEULL}}) {
+    SCOPED_TRACE(k.index);
+    xbe::OpenRequest request;
+    request.name = (dir() / k.table).string();
+    request.type = k.type;
+    auto table = xbe::Table::Open(request);
+    auto file = xbe::IndexFile::Open(*table, (dir() / k.index).string());
+    const std::string index = file->HostPath();
+    const auto change = [&] {
+      ASSERT_TRUE(table->GotoRecord(2));
+      table->SetFieldText(0, table->GetFieldText(0));  // a write, keys as they were
+      table->Write();
+    };
+    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "the open let its lock go";
+    {
+      const xbe::CallScope call;
+      file->Refresh();
+      EXPECT_TRUE(LockedAt(index, k.updateByte, 1)) << "read under the lock";
+      EXPECT_FALSE(LockedAt(index, k.updateByte, 1, true)) << "other readers read on";
+      change();
+      EXPECT_TRUE(LockedAt(index, k.updateByte, 1)) << "the call reads on under the lock";
+      EXPECT_FALSE(LockedAt(index, k.updateByte, 1, true)) << "the write lock went with the change";
+      file->Refresh();
+    }
+    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "the call let its lock go";
+    change();
+    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "a change outside a call let its lock go";
+    file.reset();
   }
 }
 
