@@ -283,6 +283,16 @@ void NtxOrder::WritePage(std::uint32_t offset, unsigned char* raw) {
   file_->Write(offset, raw, kPageSize);
 }
 
+void NtxOrder::FreePage(std::uint32_t offset, unsigned char* raw) {
+  // A free page holds no items; its first item offset leads to the next free page.
+  Page free = ntx::NewPage(offset, header_);
+  free.right = header_.freePage;
+  ntx::EncodePage(free, header_, raw);
+  pages_.Erase(offset);
+  file_->Write(offset, raw, kPageSize);
+  header_.freePage = offset;
+}
+
 // Every single write leaves a sound tree, so that a process killed between two of them leaves
 // one for the other programs to read (and ours to repair): the header's counter moves first,
 // so that they drop what they cached; a change of one page is that page written in place; a
@@ -345,15 +355,7 @@ void NtxOrder::Commit() {
       if (offset != top) WritePage(offset, raw.data());
     if (top != 0) WritePage(top, raw.data());
     else WriteHeader(header_.root);
-    for (std::uint32_t f : pendingFree_) {
-      // A free page holds no items; its first item offset leads to the next free page.
-      Page free = ntx::NewPage(f, header_);
-      free.right = header_.freePage;
-      ntx::EncodePage(free, header_, raw.data());
-      pages_.Erase(f);
-      file_->Write(f, raw.data(), kPageSize);
-      header_.freePage = f;
-    }
+    for (std::uint32_t f : pendingFree_) FreePage(f, raw.data());
     if (!pendingFree_.empty()) WriteHeader(header_.root);
   }
   dirty_.clear();
@@ -441,19 +443,10 @@ void NtxOrder::Build(std::vector<KeyEntry> entries) {
       return off;
     });
     std::vector<unsigned char> raw(kPageSize);
-    auto release = [&](std::uint32_t f) {
-      // A free page holds no items; its first item offset leads to the next free page.
-      Page free = ntx::NewPage(f, header_);
-      free.right = header_.freePage;
-      ntx::EncodePage(free, header_, raw.data());
-      pages_.Erase(f);
-      file_->Write(f, raw.data(), kPageSize);
-      header_.freePage = f;
-    };
     std::vector<std::uint32_t> unused(spare.begin() + static_cast<std::ptrdiff_t>(taken), spare.end());
     unused.insert(unused.end(), old.begin(), old.end());
     std::sort(unused.rbegin(), unused.rend());  // the list starts with the lowest page
-    for (std::uint32_t f : unused) release(f);
+    for (std::uint32_t f : unused) FreePage(f, raw.data());
     if (header_.freePage != 0) WriteHeader(header_.root);
     ReadHeader();
   } catch (...) {

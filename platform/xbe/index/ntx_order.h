@@ -111,6 +111,8 @@ class NtxOrder : public Order {
   void Commit();  // writes the changed pages and the header, a sound tree after every write
   void WriteHeader(std::uint32_t root);
   void WritePage(std::uint32_t offset, unsigned char* raw);
+  // Puts the page at the head of the free list (the header is written by the caller).
+  void FreePage(std::uint32_t offset, unsigned char* raw);
   void FixUnderflow(Path path);
   void Split(Path path);
   // Writes the tree to the pages `takePage` gives, then the header that names it.
