@@ -904,7 +904,7 @@ class CdxCursor : public OrderCursor {
   bool Load(int step = 0) {
     const bool on = !path_.empty();
     // Nodes linked into one another many times over could make a walk practically endless.
-    if (on && ++steps_ > 4 * t_.MaxEntries()) Corrupt("index", "the walk does not end (nodes linked more than once)");
+    if (on && ++steps_ > 4 * t_.MaxEntries()) t_.Fail("the walk does not end (nodes linked more than once)");
     if (on) {
       const std::uint32_t was = current_.recno;
       bool lastOfLeaf = false;

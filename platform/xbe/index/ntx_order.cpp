@@ -896,7 +896,7 @@ class NtxCursor : public OrderCursor {
     const bool on = !path_.empty();
     // Pages linked into one another many times over could make a walk practically endless;
     // no sound file holds more entries than its pages can.
-    if (on && ++steps_ > 4 * o_.MaxEntries()) Corrupt("index", "the walk does not end (pages linked more than once)");
+    if (on && ++steps_ > 4 * o_.MaxEntries()) o_.Fail("the walk does not end (pages linked more than once)");
     if (on) {
       const PageView p = known ? *known : o_.View(path_.back().page);
       const std::size_t i = path_.back().index;
