@@ -2,10 +2,10 @@
 // locks [start, start + length) without marking its open in any other way (no flock, no sharing
 // byte), until the object goes away.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+
+#include "holding_child.h"
 
 namespace testsupport {
 
@@ -15,16 +15,11 @@ class RangeLockHolder {
   // process lock (F_SETLK); a length of 0 reaches to the end of any possible lock.
   RangeLockHolder(const std::filesystem::path& file, std::uint64_t start, std::uint64_t length, bool exclusive,
                   bool openFileDescription = false);
-  ~RangeLockHolder();
-  RangeLockHolder(const RangeLockHolder&) = delete;
-  RangeLockHolder& operator=(const RangeLockHolder&) = delete;
   // True once the child reported the lock taken.
-  bool Holding() const { return holding_; }
+  bool Holding() const { return child_.Holding(); }
 
  private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool holding_ = false;
+  HoldingChild child_;
 };
 
 }  // namespace testsupport
