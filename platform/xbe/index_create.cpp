@@ -1,8 +1,6 @@
 #include "platform/xbe/index_create.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,21 +21,6 @@
 namespace xbe {
 
 namespace {
-
-[[noreturn]] void FileFailure(const std::string& what, int err) {
-  if (err == ENOSPC || err == EDQUOT) Fail(kDiskFull, "The disk is full: " + what + ".");
-  Fail(kIoError, what + ": " + std::strerror(err) + ".");
-}
-
-// The place of the file that a name replaces: a symbolic link stays a link, and the file it
-// names is replaced in its own folder.
-std::string ReplacedPath(const std::string& host) {
-  struct stat st{};
-  if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(host, ec);
-  return ec ? host : target.string();
-}
 
 // Opens a file that may not be there yet, held under an exclusive flock, checked to be the
 // file the path names once held. False when there is none (`create` false); raises when
@@ -72,7 +55,8 @@ bool OpenHeld(RawFile& file, const std::string& path, const std::string& display
 // open is not replaced under it (it would go on using the old file's pages).
 void WriteNtxFile(const std::string& host, const std::string& display, const std::string& name,
                   const index::NtxDefinition& d, std::vector<index::KeyEntry> entries) {
-  const std::string path = ReplacedPath(host);
+  // A symbolic link stays a link: the file it names is replaced in its own folder.
+  const std::string path = RealPath(host);
   RawFile old;
   struct stat oldStat{};
   const bool replaces = OpenHeld(old, path, display, false, true);
@@ -104,10 +88,7 @@ void WriteNtxFile(const std::string& host, const std::string& display, const std
   index::ProbeWrite();  // the switch, for tests that stop a process at each step
   if (::rename(fresh.c_str(), path.c_str()) != 0) FileFailure("Cannot replace " + display, errno);
   remove.on = false;
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int err = folder < 0 ? errno : ::fsync(folder) == 0 ? 0 : errno;
-  if (folder >= 0) ::close(folder);
-  if (err) FileFailure("The index file " + display + " was written, but its folder could not be written to disk", err);
+  if (const int err = SyncDirectory(FolderOf(path))) FileFailure("The index file " + display + " was written, but its folder could not be written to disk", err);
 }
 
 void Create(XBEHANDLE handle, std::string_view fileName, std::string_view keyText, std::string_view forText,

@@ -1,5 +1,6 @@
 #include "platform/xbe/index_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -188,12 +189,10 @@ std::shared_ptr<IndexFile> IndexFile::Open(Table& table, std::string_view window
 
 std::shared_ptr<IndexFile> IndexFile::OpenStructural(Table& table) {
   if (table.Type() != TableType::kCdx) return nullptr;
-  const std::string& data = table.DisplayName();
-  const std::string path = data.substr(0, data.size() - rtl::ExtractFileExt(data).size()) + ".cdx";
-  const std::string host = rtl::HostPath(path);
+  const TableNames cdx = StructuralIndexNames(table.Names());
   std::error_code ec;
-  if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return nullptr;
-  return Open(table, path);
+  if (cdx.hostPath.empty() || !std::filesystem::is_regular_file(cdx.hostPath, ec)) return nullptr;
+  return Open(table, cdx.windowsName);
 }
 
 void IndexFile::Bind() {
@@ -428,6 +427,16 @@ void IndexFile::NoteStructuralChanges() {
 }
 
 void IndexFile::ApplyChange(RecordChange change, const RecordView* before, const RecordView& after) {
+  // An append's record has stood blank in the file since it was reserved: a writer that took
+  // another record off the blank record's key meanwhile handed the key on to it.
+  const bool anyUnique =
+      std::any_of(tags_.begin(), tags_.end(), [](const Tag& t) { return t.order->Info().unique; });
+  if (anyUnique && change == RecordChange::kAppend && !before)
+    table_.WithStoredRecord(after.RecordNumber(), [&](const RecordView* reserved) {
+      if (!reserved) return;
+      for (Tag& t : tags_)
+        if (t.order->Info().unique) UpdateUnique(*this, t, EntryOf(t, *reserved), std::nullopt);
+    });
   for (std::size_t i = 0; i < tags_.size(); ++i) {
     Tag& t = tags_[i];
     // The entries announced for the write intent, when they were.
@@ -435,12 +444,6 @@ void IndexFile::ApplyChange(RecordChange change, const RecordView* before, const
         planned_ ? announced_[i].first : before ? EntryOf(t, *before) : std::nullopt;
     const std::optional<index::KeyEntry> a = planned_ ? announced_[i].second : EntryOf(t, after);
     if (t.order->Info().unique) {
-      // An append's record has stood blank in the file since it was reserved: a writer that took
-      // another record off the blank record's key meanwhile handed the key on to it.
-      if (change == RecordChange::kAppend && !before)
-        table_.WithStoredRecord(after.RecordNumber(), [&](const RecordView* reserved) {
-          if (reserved) UpdateUnique(*this, t, EntryOf(t, *reserved), std::nullopt);
-        });
       UpdateUnique(*this, t, b, a);
     } else if (!t.bound->Update(b, a)) {
       // The order lacks the record's old key: it was changed while the order was closed, or

@@ -1,7 +1,6 @@
 #include "platform/xbe/restructure.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,15 +35,6 @@ struct TempFiles {
     if (!memo.empty()) ::unlink(memo.c_str());
   }
 };
-
-// The file a path names, symbolic links followed; the path itself when it cannot be resolved.
-std::string RealPath(const std::string& hostPath) {
-  char* real = ::realpath(hostPath.c_str(), nullptr);
-  if (real == nullptr) return hostPath;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
 
 // The header's record count must describe the record area exactly (an end mark may follow):
 // records it does not count, or a partial record, are bytes whose meaning the restructure

@@ -1,6 +1,7 @@
 #include "platform/xbe/restructure_switch.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,10 +38,7 @@ class Switch {
   }
   int Fault(std::string_view step) { return p_.faults && *p_.faults ? (*p_.faults)(step) : 0; }
 
-  [[noreturn]] void Failure(const std::string& what, int err) {
-    if (err == ENOSPC || err == EDQUOT) Fail(kDiskFull, "The disk is full: " + what + ".");
-    Fail(kIoError, what + ": " + std::strerror(err) + ".");
-  }
+  [[noreturn]] void Failure(const std::string& what, int err) { FileFailure(what, err); }
 
   void SyncFile(const std::string& path, std::string_view step) {
     if (int err = Fault(step)) Failure("Cannot write " + p_.display + " to disk", err);
@@ -53,11 +51,7 @@ class Switch {
 
   int SyncFolderError(const std::string& folder, std::string_view step) {
     if (const int injected = Fault(step)) return injected;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return err;
+    return SyncDirectory(folder);
   }
 
   void SyncFolder(const std::string& folder, std::string_view step) {
@@ -120,6 +114,27 @@ std::string FolderOf(const std::string& hostPath) {
   const std::size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
+std::string RealPath(const std::string& hostPath) {
+  char* real = ::realpath(hostPath.c_str(), nullptr);
+  if (real == nullptr) return hostPath;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+int SyncDirectory(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+void FileFailure(const std::string& what, int err) {
+  if (err == ENOSPC || err == EDQUOT) Fail(kDiskFull, "The disk is full: " + what + ".");
+  Fail(kIoError, what + ": " + std::strerror(err) + ".");
 }
 
 }  // namespace xbe

@@ -38,4 +38,15 @@ void KeepOwnership(int fd, const struct stat& replaced);
 // The folder part of a host path ("." for a bare name).
 std::string FolderOf(const std::string& hostPath);
 
+// The file a path names, symbolic links followed (a replacement goes where the file lies); the
+// path itself when it cannot be resolved.
+std::string RealPath(const std::string& hostPath);
+
+// Syncs a folder, so that the names it holds reach the disk; the errno value of a failure, 0
+// on success.
+int SyncDirectory(const std::string& folder);
+
+// Raises kDiskFull for a full disk (or quota), else kIoError: `what`, then the system's reason.
+[[noreturn]] void FileFailure(const std::string& what, int err);
+
 }  // namespace xbe

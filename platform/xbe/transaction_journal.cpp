@@ -115,10 +115,7 @@ ParsedJournal Parse(const RawFile& f, const std::string& path) {
 }
 
 void SyncFolder(const std::string& path, const std::string& display) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int err = fd < 0 ? errno : (::fsync(fd) == 0 ? 0 : errno);
-  if (fd >= 0) ::close(fd);
-  if (err) Fail(kIoError, "Cannot write the folder of " + display + " to disk: " + std::strerror(err) + ".");
+  if (const int err = SyncDirectory(FolderOf(path))) Fail(kIoError, "Cannot write the folder of " + display + " to disk: " + std::strerror(err) + ".");
 }
 
 void RemoveFile(const std::string& path, const std::string& display) {

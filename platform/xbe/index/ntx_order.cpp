@@ -900,7 +900,7 @@ class NtxCursor : public OrderCursor {
     if (on) {
       const PageView p = known ? *known : o_.View(path_.back().page);
       const std::size_t i = path_.back().index;
-      if (i >= p.Count()) Corrupt("index", "a walk left its page");
+      if (i >= p.Count()) o_.Fail("a walk left its page");
       const std::string_view key = p.Key(i);
       const std::uint32_t recno = p.Recno(i);
       // Record numbers start at 1: a table's walk would take 0 for its end.

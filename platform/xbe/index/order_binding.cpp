@@ -28,8 +28,8 @@ std::optional<KeyEntry> BoundOrder::EntryFor(const expr::RecordContext& record,
 }
 
 bool BoundOrder::Update(const std::optional<KeyEntry>& before, const std::optional<KeyEntry>& after) {
-  if (before && after && *before == *after) return true;
-  if (before && !order_.Remove(*before)) return false;
+  if (before && after) return order_.Replace(*before, *after);
+  if (before) return order_.Remove(*before);
   if (after) order_.Insert(*after);
   return true;
 }

@@ -11,27 +11,17 @@
 #include "platform/xbe/index/cdx_file.h"
 #include "platform/xbe/index/index_error.h"
 #include "platform/xbe/index/ntx_order.h"
+#include "tests/platform/xbe/index/built_files.h"
 
 namespace xbe::index {
 namespace {
 
+using testing::Contents;
+using testing::Key;
+
 void Put16(std::string& s, std::size_t at, unsigned v) {
   s[at] = static_cast<char>(v & 0xFF);
   s[at + 1] = static_cast<char>(v >> 8);
-}
-
-std::string Contents(BlockFile& f) {
-  std::string out(f.Size(), '\0');
-  f.Read(0, out.data(), out.size());
-  return out;
-}
-
-std::string Key(std::uint32_t i, std::size_t length) {
-  char k[16];
-  std::snprintf(k, sizeof k, "K%04u", i);
-  std::string s = k;
-  s.resize(length, ' ');
-  return s;
 }
 
 // The call fails with the corrupt-file error and leaves the cursor off the order.
@@ -49,17 +39,13 @@ constexpr std::uint32_t kKeys = 400;
 
 // One tag over several leaves; `lastLeaf` is the node holding its largest keys.
 std::string BuiltCdx(std::uint32_t* lastLeaf) {
-  auto file = MemoryFile("");
-  BlockFile* raw = file.get();
-  auto cdx = CdxFile::Create(std::move(file));
-  std::vector<KeyEntry> entries;
-  for (std::uint32_t i = 1; i <= kKeys; ++i) entries.push_back({Key(i, 10), i});
-  CdxTag& tag = cdx->AddTag({"NAME", "NAME", "", false, false, 10, expr::Type::kCharacter}, entries);
   CdxTag::Path path;
-  EXPECT_TRUE(tag.Edge(true, &path));
+  bool found = false;
+  std::string bytes = testing::BuiltCdx(kKeys, &path, &found);
+  EXPECT_TRUE(found);
   EXPECT_GT(path.size(), 1u);
-  *lastLeaf = path.back().node;
-  return Contents(*raw);
+  *lastLeaf = path.empty() ? 0 : path.back().node;
+  return bytes;
 }
 
 // A node that fails its check while it is read in place leaves nothing behind that a later

@@ -10,9 +10,11 @@
 #include "platform/xbe/index/index_error.h"
 #include "platform/xbe/index/key_compare.h"
 #include "platform/xbe/index/ntx_order.h"
+#include "tests/platform/xbe/index/built_files.h"
 #include "testsupport.h"
 
 using namespace xbe::index;
+using xbe::index::testing::Contents;
 
 namespace xbeindexfuzz {
 
@@ -21,12 +23,6 @@ namespace {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Contents(BlockFile& f) {
-  std::string out(f.Size(), '\0');
-  f.Read(0, out.data(), out.size());
-  return out;
 }
 
 // Key types by expression, for files read without their table: the numeric keys of the seeds

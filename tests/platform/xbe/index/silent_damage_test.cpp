@@ -11,23 +11,13 @@
 #include "platform/xbe/index/cdx_file.h"
 #include "platform/xbe/index/index_error.h"
 #include "platform/xbe/index/ntx_order.h"
+#include "tests/platform/xbe/index/built_files.h"
 
 namespace xbe::index {
 namespace {
 
-std::string Contents(BlockFile& f) {
-  std::string out(f.Size(), '\0');
-  f.Read(0, out.data(), out.size());
-  return out;
-}
-
-std::string Key(std::uint32_t i, std::size_t length) {
-  char k[16];
-  std::snprintf(k, sizeof k, "K%04u", i);
-  std::string s = k;
-  s.resize(length, ' ');
-  return s;
-}
+using testing::Contents;
+using testing::Key;
 
 void ExpectCorrupt(const std::function<void()>& call, const std::string& what) {
   try {
@@ -124,17 +114,13 @@ TEST(SilentDamage, CdxLinkToAnotherTagsLeaf) {
 
 // A CDX tag over several leaves under one root; `root` is the root branch node.
 std::string BuiltCdx(std::uint32_t* root, std::uint32_t keyCount) {
-  auto file = MemoryFile("");
-  BlockFile* raw = file.get();
-  auto cdx = CdxFile::Create(std::move(file));
-  std::vector<KeyEntry> entries;
-  for (std::uint32_t i = 1; i <= keyCount; ++i) entries.push_back({Key(i, 10), i});
-  CdxTag& tag = cdx->AddTag({"NAME", "NAME", "", false, false, 10, expr::Type::kCharacter}, entries);
   CdxTag::Path path;
-  EXPECT_TRUE(tag.Edge(true, &path));
+  bool found = false;
+  std::string bytes = testing::BuiltCdx(keyCount, &path, &found);
+  EXPECT_TRUE(found);
   EXPECT_EQ(path.size(), 2u);
-  *root = path.front().node;
-  return Contents(*raw);
+  *root = path.empty() ? 0 : path.front().node;
+  return bytes;
 }
 
 TEST(SilentDamage, CdxKeysOutOfOrderInALeaf) {
