@@ -1,5 +1,7 @@
 #include "platform/xbe/call_scope.h"
 
+#include "platform/xbe/read_lease.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -41,17 +43,20 @@ void CallScope::Forget(CallLockHolder* holder) {
 }
 
 void CallScope::ReleaseOthers(const std::string& file, const CallLockHolder* except) {
-  if (holders == nullptr) return;
-  auto& h = *holders;
-  for (std::size_t i = 0; i < h.size();) {
-    if (h[i] != except && h[i]->LockedFile() == file) {
-      CallLockHolder* other = h[i];
-      h.erase(h.begin() + static_cast<std::ptrdiff_t>(i));
-      other->ReleaseCallLock();
-    } else {
-      ++i;
+  if (holders != nullptr) {
+    auto& h = *holders;
+    for (std::size_t i = 0; i < h.size();) {
+      if (h[i] != except && h[i]->LockedFile() == file) {
+        CallLockHolder* other = h[i];
+        h.erase(h.begin() + static_cast<std::ptrdiff_t>(i));
+        other->ReleaseCallLock();
+      } else {
+        ++i;
+      }
     }
   }
+  // Locks kept past earlier calls (or just now) go too: this process's writer would wait for them.
+  ReadLease::EndOn(file);
 }
 
 void CallScope::ReleaseAll() noexcept {

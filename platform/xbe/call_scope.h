@@ -31,7 +31,8 @@ class CallScope {
   static void Hold(CallLockHolder* holder);
   // A holder that goes away (or released its lock itself) before the call ends.
   static void Forget(CallLockHolder* holder);
-  // Holders of `file` other than `except` release their locks now.
+  // Holders of `file` other than `except` release their locks now, those kept past their
+  // calls included.
   static void ReleaseOthers(const std::string& file, const CallLockHolder* except);
 
  private:

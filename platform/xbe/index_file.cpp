@@ -11,11 +11,13 @@
 #include "platform/rtl/strutils.h"
 #include "platform/xbe/index/index_error.h"
 #include "platform/xbe/errors.h"
+#include "platform/xbe/read_lease.h"
 #include "platform/xbe/table.h"
 #include "platform/xbe/table_files.h"
 #include "platform/xbe/table_filters.h"
 #include "platform/xbe/transaction_journal.h"
 #include "platform/xbe/write_intent.h"
+#include "platform/xbe/writer_waiting_mark.h"
 
 namespace xbe {
 
@@ -123,6 +125,7 @@ IndexFile::IndexFile(Table& table, std::string windowsPath, std::string hostPath
       binding_(table.Fields(), TableAlias(table)) {}
 
 IndexFile::~IndexFile() {
+  readLease_.End();
   CallScope::Forget(this);
   table_.RemoveHook(this);
 }
@@ -217,6 +220,7 @@ void IndexFile::ReadStamp(std::string& stamp) {
 
 void IndexFile::Refresh() {
   if (table_.Exclusive()) return;
+  ClaimKeptReadLock();
   if (ntx_ && lock_.IsOpen() && CallScope::Active() && !lockHeld_ && !readLockHeld_ && !fileReadLastCall_) {
     // Most steps of a walk read only pages kept from before: the counter read without the lock
     // says whether they still are the file's; a page read from the file takes the lock first.
@@ -231,12 +235,16 @@ void IndexFile::Refresh() {
       if (on) f.ReleaseReadLock();
     }
   } release{*this, !TakeReadLock() && !lockHeld_};
+  if (readLockHeld_ && stampCheckedUnderLock_) return;
   ReadStamp(now_);
-  if (now_ == stamp_) return;
-  if (cdx_) cdx_->Reload();
-  else ntx_->Reload();
-  ReadStamp(stamp_);
-  ++changes_;
+  if (now_ != stamp_) {
+    if (cdx_) cdx_->Reload();
+    else ntx_->Reload();
+    ReadStamp(stamp_);
+    ++changes_;
+    readLease_.PauseFor(ReadLease::kPauseAfterChange);
+  }
+  stampCheckedUnderLock_ = readLockHeld_ && !lockHeld_;
 }
 
 std::optional<index::KeyEntry> IndexFile::EntryOf(const Tag& tag, const RecordView& record) {
@@ -294,6 +302,8 @@ ByteRange IndexFile::UpdateByte() const { return table_.Locks().IndexUpdate(cdxF
 void IndexFile::DropReadLock() {
   if (!readLockHeld_) return;
   readLockHeld_ = false;
+  stampCheckedUnderLock_ = false;
+  readLease_.Forget();
   if (lockHeld_) return;  // the write lock covers the byte now
   // This descriptor holds no other lock: letting go of the whole file spares the kernel the lock
   // records it prepares for cutting one byte out of a range.
@@ -301,13 +311,17 @@ void IndexFile::DropReadLock() {
 }
 
 void IndexFile::WaitForLock(bool exclusive) {
+  ClaimKeptReadLock();  // the thread that lets kept locks go must not let this one go
   const ByteRange r = UpdateByte();
-  // Other programs hold the lock for the few writes of one change, or the reads of one call:
-  // waiting a little is right.
+  // Other programs hold the lock for the few writes of one change, or the reads of one call
+  // (this engine's readers a little longer, until they see a writer waiting): waiting a little
+  // is right.
+  WriterWaitingMark waiting(lock_, exclusive);
   for (int attempt = 0; !lock_.TryLock(r.start, r.length, exclusive); ++attempt) {
     if (attempt == kLockAttempts)
       Fail(kRecordLocked, "The index " + FileName() + " of table " + table_.DisplayName() +
                               " stays locked by another user.");
+    waiting.Show();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -316,6 +330,7 @@ void IndexFile::TakeLock() {
   if (!lock_.IsOpen() || lockHeld_ || !lock_.Writable()) return;
   // A reader's lock is let go first, ours and those of this process's other handles of the
   // file, so that two readers turning writers never wait for each other.
+  ClaimKeptReadLock();
   DropReadLock();  // taken again when the change ends, while the call goes on
   CallScope::ReleaseOthers(hostPath_, this);
   WaitForLock(true);
@@ -340,12 +355,14 @@ void IndexFile::ReleaseLock() {
 
 bool IndexFile::TakeReadLock() {
   if (!kReadersLock || !lock_.IsOpen()) return false;
+  ClaimKeptReadLock();
   if (lockHeld_ || readLockHeld_) return callScoped_;
   WaitForLock(false);
   readLockHeld_ = true;
   if (CallScope::Active()) {
     callScoped_ = true;
     CallScope::Hold(this);
+    readLease_.Begin(lock_.fd(), &hostPath_);
   }
   return callScoped_;
 }
@@ -360,24 +377,30 @@ void IndexFile::ReleaseReadLock() {
 
 void IndexFile::BeforeFileRead() {
   fileReadThisCall_ = true;
+  ClaimKeptReadLock();
   if (lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return;
   TakeReadLock();
   ReadStamp(now_);
+  stampCheckedUnderLock_ = readLockHeld_;
   if (now_ == stamp_) return;  // the cached pages are the file's: what was read still holds
   ntx_->Reload();
   ReadStamp(stamp_);
   ++changes_;
+  readLease_.PauseFor(ReadLease::kPauseAfterChange);
   throw index::StaleRead();
 }
 
 bool IndexFile::ReloadIfMovedSinceUnlockedLook() {
+  ClaimKeptReadLock();
   if (!ntx_ || lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return false;
   TakeReadLock();
   ReadStamp(now_);
+  stampCheckedUnderLock_ = readLockHeld_;
   if (now_ == stamp_) return false;
   ntx_->Reload();
   ReadStamp(stamp_);
   ++changes_;
+  readLease_.PauseFor(ReadLease::kPauseAfterChange);
   return true;
 }
 
@@ -385,7 +408,25 @@ void IndexFile::ReleaseCallLock() noexcept {
   callScoped_ = false;  // the scope has let go of this holder already
   fileReadLastCall_ = fileReadThisCall_;
   fileReadThisCall_ = false;
+  // Only a lock under which the counter was found as the pages say is worth keeping.
+  if (readLockHeld_ && !lockHeld_ && stampCheckedUnderLock_ && readLease_.KeepPastCall()) {
+    readLockHeld_ = false;  // held still, but by no call
+    return;
+  }
   DropReadLock();
+}
+
+void IndexFile::ClaimKeptReadLock() {
+  if (!readLease_.Begun() || readLockHeld_) return;
+  if (readLease_.Claim()) {
+    readLockHeld_ = true;
+    if (CallScope::Active()) {
+      callScoped_ = true;
+      CallScope::Hold(this);
+    }
+  } else {
+    stampCheckedUnderLock_ = false;  // let go meanwhile: a writer may have come and gone
+  }
 }
 
 void IndexFile::Lock() {

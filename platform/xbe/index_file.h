@@ -17,6 +17,7 @@
 #include "platform/xbe/index/order_binding.h"
 #include "platform/xbe/lock_scheme.h"
 #include "platform/xbe/raw_file.h"
+#include "platform/xbe/read_lease.h"
 #include "platform/xbe/record_hooks.h"
 
 namespace xbe {
@@ -109,6 +110,9 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   ByteRange UpdateByte() const;
   // Lets the reader's lock go (the byte stays locked while a write lock is held).
   void DropReadLock();
+  // Before this file's lock is looked at in a call: the lock kept from an earlier call, when it
+  // is still held, is this call's.
+  void ClaimKeptReadLock();
   // Before an NTX page is read from the file rather than the order's cache, in a call that looked
   // at the counter without the lock: takes the lock and starts the read again when the file moved.
   void BeforeFileRead();
@@ -135,11 +139,15 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   bool lockHeld_ = false;             // for writing
   bool readLockHeld_ = false;         // for reading
   bool callScoped_ = false;           // the read lock lasts to the end of the call
+  // Whether `stamp_` was found to be the file's under the reader's lock, held ever since: no
+  // writer can have moved the file meanwhile.
+  bool stampCheckedUnderLock_ = false;
   // Whether calls read pages from the file (not only from the cache): a call after one that did
   // takes the lock at once; after one that did not, it looks at the counter first without it.
   bool fileReadThisCall_ = false;
   bool fileReadLastCall_ = true;
-  RawFile inUseMark_;  // tells other programs (and deletions) that the file is open
+  ReadLease readLease_;  // the reader's lock kept past calls (before lock_ goes)
+  RawFile inUseMark_;   // tells other programs (and deletions) that the file is open
   std::unique_ptr<index::NtxOrder> ntx_;
   std::unique_ptr<index::CdxFile> cdx_;
   RecordBinding binding_;

@@ -43,4 +43,6 @@ ByteRange LockScheme::IndexUpdate(bool cdxFile) const {
 
 ByteRange LockScheme::Sharing() { return {kSharingByte, 1}; }
 
+ByteRange LockScheme::WriterWaiting() { return {kSharingByte + 1, 1}; }
+
 }  // namespace xbe

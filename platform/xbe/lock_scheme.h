@@ -24,6 +24,9 @@ class LockScheme {
   ByteRange IndexUpdate(bool cdxFile) const;
   // Taken shared by every open handle and exclusive by an exclusive open or a restructure.
   static ByteRange Sharing();
+  // Held shared in an index file by this engine's writers while they wait for its update lock:
+  // readers that keep their lock past calls look at it now and then, and let go.
+  static ByteRange WriterWaiting();
 
  private:
   enum class Kind { kNtx, kCdx, kOwn } kind_;

@@ -1,9 +1,12 @@
 #include "platform/xbe/transaction_journal.h"
 
+#include "platform/xbe/writer_waiting_mark.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "platform/xbe/errors.h"
 #include "platform/xbe/journal_names.h"
 #include "platform/xbe/restructure_switch.h"
+#include "platform/xbe/writer_waiting_mark.h"
 
 namespace xbe {
 
@@ -127,6 +131,7 @@ void RemoveFile(const std::string& path, const std::string& display) {
 // all of them or, while a reader or writer holds one, none (so that no one waits for another
 // while holding a lock), trying again a little later.
 void TakeUpdateLocks(std::vector<std::pair<RawFile*, const JournaledIndex*>>& files) {
+  std::vector<std::unique_ptr<WriterWaitingMark>> waiting;
   for (int attempt = 0;; ++attempt) {
     std::size_t taken = 0;
     while (taken < files.size() && files[taken].first->TryLock(files[taken].second->updateLock, 1, true)) ++taken;
@@ -135,6 +140,11 @@ void TakeUpdateLocks(std::vector<std::pair<RawFile*, const JournaledIndex*>>& fi
     if (attempt == kLockAttempts)
       Fail(kRecordLocked, "The index " + files[taken].first->DisplayName() +
                               " stays locked by another user: the transaction cannot be undone now.");
+    if (waiting.empty())
+      for (auto& f : files) {
+        waiting.push_back(std::make_unique<WriterWaitingMark>(*f.first, true));
+        waiting.back()->Show();
+      }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,20 @@
 #include "flock_holder.h"
 #include "range_lock_holder.h"
 #include "index_helpers.h"
+#include "lock_probe.h"
 #include "platform/rtl/files.h"
 #include "platform/xbe/call_scope.h"
 #include "platform/xbe/index_file.h"
+#include "platform/xbe/lock_scheme.h"
+#include "platform/xbe/read_lease.h"
 #include "platform/xbe/table.h"
 #include "testsupport.h"
 
 using namespace xbetest;
+using testsupport::LockedAt;
 namespace fs = std::filesystem;
 
 namespace {
-
-// True when another open file description holds a lock on [start, start + length) (with
-// `writeOnly`, a write lock: one that keeps readers out).
-bool LockedAt(const std::string& file, uint64_t start, uint64_t length, bool writeOnly = false) {
-  const int fd = ::open(file.c_str(), O_RDWR);
-  struct flock fl{};
-  fl.l_type = writeOnly ? F_RDLCK : F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(start);
-  fl.l_len = static_cast<off_t>(length);
-  const int r = ::fcntl(fd, F_OFD_GETLK, &fl);
-  ::close(fd);
-  return r == 0 && fl.l_type != F_UNLCK;
-}
 
 // A child process that opens the table and holds it until told to go.
 class Holder {
@@ -204,9 +195,11 @@ TEST_F(Sharing, LocksLieWhereTheOtherProgramsLookForThem) {
 }
 
 // A shared handle reads an index file under the shared index-update lock from its first look in
-// a call to the end of that call, and no longer: a change inside the call holds the write lock
-// for itself alone and reads on under the read lock; outside a call nothing stays held.
-TEST_F(Sharing, TheIndexReadLockLastsOneCall) {
+// a call to the end of that call, and keeps it a moment longer for the calls that follow closely:
+// a change inside the call holds the write lock for itself alone and reads on under the read
+// lock; a lock kept past its call goes by itself, at once for a change of this process, and after
+// it was kept that long the next calls take and drop it each; outside a call nothing stays held.
+TEST_F(Sharing, TheIndexReadLockLastsOneCallAndAMoment) {
   struct Case {
     xbe::TableType type;
     const char* table;
@@ -227,6 +220,12 @@ TEST_F(Sharing, TheIndexReadLockLastsOneCall) {
       table->SetFieldText(0, table->GetFieldText(0));  // a write, keys as they were
       table->Write();
     };
+    // A call that reads under the lock (an NTX call may look at the counter alone without it).
+    const auto readCall = [&] {
+      const xbe::CallScope call;
+      file->Refresh();
+      file->ReloadIfMovedSinceUnlockedLook();
+    };
     EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "the open let its lock go";
     {
       const xbe::CallScope call;
@@ -238,11 +237,78 @@ TEST_F(Sharing, TheIndexReadLockLastsOneCall) {
       EXPECT_FALSE(LockedAt(index, k.updateByte, 1, true)) << "the write lock went with the change";
       file->Refresh();
     }
-    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "the call let its lock go";
+    const std::chrono::milliseconds limit(2000);
+    EXPECT_TRUE(testsupport::FreeWithin(index, k.updateByte, 1, limit)) << "a lock kept past its call goes by itself";
+
+    // Kept past a quick call (unless this machine took the lock's whole time over the call).
+    const auto before = std::chrono::steady_clock::now();
+    readCall();
+    const bool kept = LockedAt(index, k.updateByte, 1);
+    if (std::chrono::steady_clock::now() - before < xbe::ReadLease::kLength) {
+      EXPECT_TRUE(kept) << "a lock is kept past a quick call";
+    }
+    change();
+    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "this process's change let the kept lock go";
+
+    // Calls in quick succession never keep writers out for long: after its time the lock goes
+    // with a call.
+    const auto start = std::chrono::steady_clock::now();
+    bool free = false;
+    while (!free && std::chrono::steady_clock::now() - start < limit) {
+      readCall();
+      free = !LockedAt(index, k.updateByte, 1);
+    }
+    EXPECT_TRUE(free) << "calls one after the other kept the lock for " << limit.count() << " ms";
+
+    EXPECT_TRUE(testsupport::FreeWithin(index, k.updateByte, 1, limit));
     change();
     EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "a change outside a call let its lock go";
+    readCall();
     file.reset();
+    EXPECT_FALSE(LockedAt(index, k.updateByte, 1)) << "a closed file keeps no lock";
   }
+}
+
+// A lock kept past quick calls goes, within a few calls, when a writer of this engine waits
+// for the file (it says so on a byte of its own); until then, and with no writer, it stays.
+TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
+  xbe::OpenRequest request;
+  request.name = (dir() / "ML2").string();
+  request.type = xbe::TableType::kNtx;
+  auto table = xbe::Table::Open(request);
+  auto file = xbe::IndexFile::Open(*table, (dir() / "ML21.NTX").string());
+  const std::string index = file->HostPath();
+  constexpr uint64_t kUpdateByte = 1000000000ULL;
+  const auto readCall = [&] {
+    const xbe::CallScope call;
+    file->Refresh();
+    file->ReloadIfMovedSinceUnlockedLook();
+  };
+  constexpr unsigned kCalls = 2 * xbe::ReadLease::kLookForWritersEvery;
+
+  const auto start = std::chrono::steady_clock::now();
+  unsigned keptAfter = 0;
+  for (unsigned i = 0; i < kCalls; ++i) {
+    readCall();
+    keptAfter += LockedAt(index, kUpdateByte, 1) ? 1 : 0;
+  }
+  if (std::chrono::steady_clock::now() - start < xbe::ReadLease::kLength) {
+    EXPECT_EQ(keptAfter, kCalls) << "with no writer waiting, quick calls keep the lock";
+  }
+  ASSERT_TRUE(testsupport::FreeWithin(index, kUpdateByte, 1, std::chrono::seconds(2)));
+  // The call that finds its kept lock gone takes its own, and so do the calls of a short pause.
+  readCall();
+  std::this_thread::sleep_for(2 * xbe::ReadLease::kPause);
+
+  const xbe::ByteRange waiting = xbe::LockScheme::WriterWaiting();
+  testsupport::RangeLockHolder writer(index, waiting.start, waiting.length, false, true);
+  ASSERT_TRUE(writer.Holding());
+  bool letGo = false;
+  for (unsigned i = 0; i < kCalls && !letGo; ++i) {
+    readCall();
+    letGo = !LockedAt(index, kUpdateByte, 1);
+  }
+  EXPECT_TRUE(letGo) << "the lock stayed over " << kCalls << " calls beside a waiting writer";
 }
 
 TEST_F(Sharing, TwoProcessesSeeEachOthersWrites) {

@@ -31,6 +31,7 @@
 #include "platform/xbe/index_file.h"
 #include "platform/xbe/table.h"
 #include "platform/xbe/table_create.h"
+#include "lock_probe.h"
 #include "testsupport.h"
 
 using namespace xbetest;
@@ -293,8 +294,10 @@ TEST(TwoUsersAtOnePoint, AReaderGoingByKeptPagesStepsOverARecordARollbackCutOff)
   XBE_OK(XbeSkip(r.order, 1));  // under the lock, from kept pages only
   ASSERT_EQ(CurrentRecord(r.table), 5u);
   XBE_OK(XbeSkip(r.order, -1));
-  // The next call looks at the counter without the lock. On its way over record 5 the writer
-  // rolls back; its next step, by the pages kept, is record 301.
+  // The lock kept past these calls goes by itself; the next call then looks at the counter
+  // without the lock. On its way over record 5 the writer rolls back; its next step, by the
+  // pages kept, is record 301.
+  ASSERT_TRUE(testsupport::FreeWithin((dir / kNtx.indexFile).string(), 1000000000ULL, 1, std::chrono::seconds(2)));
   struct RollbackAtRecord5 final : xbe::RecordFilter {
     int go, done;
     bool rolledBack = false;

@@ -1,0 +1,222 @@
+#include "platform/xbe/read_lease.h"
+
+#include "platform/xbe/lock_scheme.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace xbe {
+
+namespace {
+
+// The descriptor holds the reader's lock alone: letting go of the whole file lets go of it.
+void LetGo(int fd) {
+  struct flock fl{};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+// True when someone holds the byte this engine's writers hold while they wait for the file.
+bool WriterWaits(int fd) {
+  const ByteRange r = LockScheme::WriterWaiting();
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(r.start);
+  fl.l_len = static_cast<off_t>(r.length);
+  return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+// The leases begun in the process and the thread that ends them when their time is up. Made
+// once and never destroyed: the thread may outlive every other object of the program as it ends.
+// A call claims and keeps its lease through the lease's own state alone; the list and its mutex
+// are met once per lock taken, and by the thread.
+class LeaseKeeper {
+ public:
+  static LeaseKeeper& Get() {
+    static LeaseKeeper* keeper = [] {
+      auto* k = new LeaseKeeper();
+      ::pthread_atfork([] { Get().BeforeFork(); }, [] { Get().AfterForkInParent(); },
+                       [] { Get().AfterForkInChild(); });
+      return k;
+    }();
+    return *keeper;
+  }
+
+  // Throws when no thread can be made: the lease is then not begun.
+  void Add(ReadLease* lease) {
+    std::lock_guard<std::mutex> hold(m_);
+    if (!running_) {
+      std::thread([this] { Run(); }).detach();
+      running_ = true;
+    }
+    leases_.push_back(lease);
+    // The thread sleeps until the earliest time it knows of: woken only for an earlier one.
+    if (lease->until_ < wakeAt_) {
+      wakeAt_ = lease->until_;
+      cv_->notify_one();
+    }
+  }
+
+  void Remove(ReadLease* lease) {
+    std::lock_guard<std::mutex> hold(m_);
+    leases_.erase(std::remove(leases_.begin(), leases_.end(), lease), leases_.end());
+  }
+
+  void EndOn(const std::string& hostPath) {
+    std::lock_guard<std::mutex> hold(m_);
+    EndIdle([&](const ReadLease& l) { return *l.hostPath_ == hostPath; });
+  }
+
+ private:
+  LeaseKeeper() : cv_(new std::condition_variable()) {}
+
+  // Ends the leases that `pred` picks and that no call holds; the mutex is held.
+  template <typename Pred>
+  void EndIdle(Pred pred) {
+    for (auto it = leases_.begin(); it != leases_.end();) {
+      ReadLease& l = **it;
+      int kept = ReadLease::kKept;
+      if (pred(l) && l.state_.compare_exchange_strong(kept, ReadLease::kEnding)) {
+        LetGo(l.fd_);
+        it = leases_.erase(it);
+        l.state_.store(ReadLease::kNone);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(m_);
+    for (;;) {
+      const auto now = ReadLease::Clock::now();
+      wakeAt_ = ReadLease::Clock::time_point::max();
+      for (auto it = leases_.begin(); it != leases_.end();) {
+        if ((*it)->until_ > now) {
+          wakeAt_ = std::min(wakeAt_, (*it)->until_);
+          ++it;
+        } else if (TimeUp(**it)) {
+          it = leases_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (wakeAt_ == ReadLease::Clock::time_point::max()) cv_->wait(hold);
+      else cv_->wait_until(hold, wakeAt_);
+    }
+  }
+
+  // A lease whose time is up: ended now when no call holds it (true: it leaves the list), else
+  // marked, so that it goes as that call ends. Its owner's call may claim or keep it meanwhile.
+  static bool TimeUp(ReadLease& l) {
+    for (;;) {
+      int state = l.state_.load();
+      if (state == ReadLease::kKept) {
+        if (!l.state_.compare_exchange_strong(state, ReadLease::kEnding)) continue;
+        LetGo(l.fd_);
+        l.state_.store(ReadLease::kNone);
+        return true;
+      }
+      if (state == ReadLease::kClaimed &&
+          !l.state_.compare_exchange_strong(state, ReadLease::kClaimedPastTime))
+        continue;
+      return false;
+    }
+  }
+
+  // A child process inherits the descriptors, and with them the kept locks, but not the thread
+  // that would let them go: they go before the fork.
+  void BeforeFork() {
+    m_.lock();
+    EndIdle([](const ReadLease&) { return true; });
+  }
+  void AfterForkInParent() { m_.unlock(); }
+  void AfterForkInChild() {
+    // The parent's thread may have been waiting on the condition: the child waits on a new one.
+    cv_ = new std::condition_variable();
+    running_ = false;
+    wakeAt_ = ReadLease::Clock::time_point::max();
+    m_.unlock();
+  }
+
+  std::mutex m_;
+  std::condition_variable* cv_;
+  std::vector<ReadLease*> leases_;
+  // When the thread wakes next (max: when told).
+  ReadLease::Clock::time_point wakeAt_ = ReadLease::Clock::time_point::max();
+  bool running_ = false;
+};
+
+void ReadLease::Begin(int fd, const std::string* hostPath) {
+  const Clock::time_point now = Clock::now();
+  if (begun_ || now < pauseUntil_) return;
+  fd_ = fd;
+  hostPath_ = hostPath;
+  until_ = now + kLength;
+  state_.store(kClaimed);
+  try {
+    LeaseKeeper::Get().Add(this);
+  } catch (...) {
+    state_.store(kNone);  // no memory or no thread: the lock goes with its call, as ever
+    return;
+  }
+  begun_ = true;
+}
+
+bool ReadLease::Claim() {
+  if (!begun_) return false;
+  int kept = kKept;
+  if (state_.compare_exchange_strong(kept, kClaimed)) {
+    if (++claims_ % kLookForWritersEvery != 0 || !WriterWaits(fd_)) return true;
+    Forget();
+    LetGo(fd_);
+    PauseFor(kPauseForWriters);
+    return false;
+  }
+  // Ended by the thread, or being ended now: the lock is gone once the state says so. Its time
+  // was up, or a writer of this process wants the file: the next calls take their own.
+  while (state_.load() != kNone) std::this_thread::yield();
+  begun_ = false;
+  PauseFor(kPause);
+  return false;
+}
+
+void ReadLease::PauseFor(Clock::duration d) { pauseUntil_ = std::max(pauseUntil_, Clock::now() + d); }
+
+bool ReadLease::KeepPastCall() {
+  if (!begun_) return false;
+  int claimed = kClaimed;
+  if (state_.compare_exchange_strong(claimed, kKept)) return true;
+  PauseFor(kPause);  // past its time
+  return false;
+}
+
+void ReadLease::Forget() {
+  if (!begun_) return;
+  begun_ = false;
+  LeaseKeeper::Get().Remove(this);
+  state_.store(kNone);
+}
+
+void ReadLease::End() {
+  if (!begun_) return;
+  begun_ = false;
+  LeaseKeeper::Get().Remove(this);
+  if (state_.exchange(kNone) != kNone) LetGo(fd_);
+}
+
+void ReadLease::EndOn(const std::string& hostPath) { LeaseKeeper::Get().EndOn(hostPath); }
+
+}  // namespace xbe
