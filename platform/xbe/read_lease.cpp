@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,12 +160,29 @@ class LeaseKeeper {
   bool running_ = false;
 };
 
+ReadLease::Clock::time_point ReadLease::QuietFrom(Clock::time_point t) {
+  const auto sinceEpoch = t.time_since_epoch();
+  const auto cycle = sinceEpoch / kCycle;
+  for (auto c = cycle;; ++c) {
+    // The place of cycle c's quiet moment: a mix of its number (splitmix64), the same everywhere.
+    std::uint64_t z = static_cast<std::uint64_t>(c) + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    const auto room = static_cast<std::uint64_t>((kCycle - kQuiet).count()) + 1;
+    const Clock::time_point start{c * kCycle + Clock::duration(static_cast<Clock::rep>(z % room))};
+    if (start + kQuiet > t) return start;
+  }
+}
+
 void ReadLease::Begin(int fd, const std::string* hostPath) {
   const Clock::time_point now = Clock::now();
   if (begun_ || now < pauseUntil_) return;
+  const Clock::time_point quiet = QuietFrom(now);
+  if (quiet <= now) return;
   fd_ = fd;
   hostPath_ = hostPath;
-  until_ = now + kLength;
+  until_ = std::min(now + kLength, quiet);
   state_.store(kClaimed);
   try {
     LeaseKeeper::Get().Add(this);
@@ -185,11 +203,9 @@ bool ReadLease::Claim() {
     PauseFor(kPauseForWriters);
     return false;
   }
-  // Ended by the thread, or being ended now: the lock is gone once the state says so. Its time
-  // was up, or a writer of this process wants the file: the next calls take their own.
+  // Ended by the thread, or being ended now: the lock is gone once the state says so.
   while (state_.load() != kNone) std::this_thread::yield();
   begun_ = false;
-  PauseFor(kPause);
   return false;
 }
 
@@ -198,9 +214,7 @@ void ReadLease::PauseFor(Clock::duration d) { pauseUntil_ = std::max(pauseUntil_
 bool ReadLease::KeepPastCall() {
   if (!begun_) return false;
   int claimed = kClaimed;
-  if (state_.compare_exchange_strong(claimed, kKept)) return true;
-  PauseFor(kPause);  // past its time
-  return false;
+  return state_.compare_exchange_strong(claimed, kKept);  // else past its time
 }
 
 void ReadLease::Forget() {

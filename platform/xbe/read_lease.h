@@ -13,11 +13,17 @@ namespace xbe {
 class ReadLease {
  public:
   using Clock = std::chrono::steady_clock;
-  // How long one lock may serve calls, counted from the moment it was taken. After that the
-  // holder takes and drops its lock with each call for a while, as every reader did before, so
-  // that another program's writer, which tries now and then, finds the lock free again.
+  // How long one lock may serve calls, counted from the moment it was taken. Locks are never kept
+  // through the quiet moments: one of kQuiet in every kCycle, at a place within the cycle that
+  // varies from cycle to cycle but is the same in every process of this engine (the clock is the
+  // system's). In them every reader takes and drops its lock with each call, as the other
+  // programs' readers do, so that another program's writer, which tries now and then and shows
+  // nothing while it waits, finds the lock free between calls of all of them at once.
   static constexpr Clock::duration kLength = std::chrono::milliseconds(4);
-  static constexpr Clock::duration kPause = std::chrono::milliseconds(1);
+  static constexpr Clock::duration kCycle = std::chrono::milliseconds(5);
+  static constexpr Clock::duration kQuiet = std::chrono::milliseconds(1);
+  // The start of the first quiet moment that ends after `t` (at or before `t` when `t` lies in one).
+  static Clock::time_point QuietFrom(Clock::time_point t);
   // Every so many calls a kept lock looks for a writer of this engine waiting for the file
   // (LockScheme::WriterWaiting); one that is makes the holder let go and keep no lock for a while.
   static constexpr unsigned kLookForWritersEvery = 16;
@@ -32,7 +38,7 @@ class ReadLease {
 
   // The owner just took its shared lock on descriptor `fd` (of the file at `hostPath`, which
   // lives as long as the owner) for a call: from now on it may be kept past calls for kLength,
-  // unless the owner is in its pause.
+  // unless it is a quiet moment or the owner keeps none for a while (PauseFor).
   void Begin(int fd, const std::string* hostPath);
   // True while the owner's lock may be kept: begun, and neither ended nor let go since.
   bool Begun() const { return begun_; }
@@ -42,7 +48,7 @@ class ReadLease {
   // Keeps no lock past calls for `d` from now.
   void PauseFor(Clock::duration d);
   // At the end of a call: true when the lock stays held for the next calls; false when its time
-  // is up (the owner lets it go, and its pause starts).
+  // is up (the owner lets it go).
   bool KeepPastCall();
   // The owner lets its claimed lock go itself.
   void Forget();

@@ -197,8 +197,8 @@ TEST_F(Sharing, LocksLieWhereTheOtherProgramsLookForThem) {
 // A shared handle reads an index file under the shared index-update lock from its first look in
 // a call to the end of that call, and keeps it a moment longer for the calls that follow closely:
 // a change inside the call holds the write lock for itself alone and reads on under the read
-// lock; a lock kept past its call goes by itself, at once for a change of this process, and after
-// it was kept that long the next calls take and drop it each; outside a call nothing stays held.
+// lock; a lock kept past its call goes by itself, at once for a change of this process, and calls
+// one after the other leave it free now and then; outside a call nothing stays held.
 TEST_F(Sharing, TheIndexReadLockLastsOneCallAndAMoment) {
   struct Case {
     xbe::TableType type;
@@ -240,11 +240,13 @@ TEST_F(Sharing, TheIndexReadLockLastsOneCallAndAMoment) {
     const std::chrono::milliseconds limit(2000);
     EXPECT_TRUE(testsupport::FreeWithin(index, k.updateByte, 1, limit)) << "a lock kept past its call goes by itself";
 
-    // Kept past a quick call (unless this machine took the lock's whole time over the call).
+    // Kept past a quick call (unless this machine took the lock's whole time over the call, or
+    // a quiet moment came).
     const auto before = std::chrono::steady_clock::now();
     readCall();
     const bool kept = LockedAt(index, k.updateByte, 1);
-    if (std::chrono::steady_clock::now() - before < xbe::ReadLease::kLength) {
+    const auto after = std::chrono::steady_clock::now();
+    if (after - before < xbe::ReadLease::kLength && after < xbe::ReadLease::QuietFrom(before)) {
       EXPECT_TRUE(kept) << "a lock is kept past a quick call";
     }
     change();
@@ -292,13 +294,12 @@ TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
     readCall();
     keptAfter += LockedAt(index, kUpdateByte, 1) ? 1 : 0;
   }
-  if (std::chrono::steady_clock::now() - start < xbe::ReadLease::kLength) {
+  // Unless this machine took the lock's whole time over the calls, or a quiet moment came.
+  const auto end = std::chrono::steady_clock::now();
+  if (end - start < xbe::ReadLease::kLength && end < xbe::ReadLease::QuietFrom(start)) {
     EXPECT_EQ(keptAfter, kCalls) << "with no writer waiting, quick calls keep the lock";
   }
   ASSERT_TRUE(testsupport::FreeWithin(index, kUpdateByte, 1, std::chrono::seconds(2)));
-  // The call that finds its kept lock gone takes its own, and so do the calls of a short pause.
-  readCall();
-  std::this_thread::sleep_for(2 * xbe::ReadLease::kPause);
 
   const xbe::ByteRange waiting = xbe::LockScheme::WriterWaiting();
   testsupport::RangeLockHolder writer(index, waiting.start, waiting.length, false, true);

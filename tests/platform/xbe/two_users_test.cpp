@@ -3,6 +3,7 @@
 // release the same records. Every acknowledged write is on disk, every order holds every record
 // exactly once in key order, and no reader meets an error or misses a key that every state of
 // the file holds. More rounds with XBE_ROLLBACK_ROUNDS and XBE_UNLOCK_ROUNDS.
+#include <fcntl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +252,84 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
     if (HasFailure()) break;
   }
   std::printf("%s: %ld rollbacks beside %ld seeks\n", f.name, rollbacks, seeks);
+}
+
+// Another program's writer that tries for the index-update lock now and then, as the other
+// xBase programs do (it shows nothing while it waits), gets it again and again beside two of our
+// readers seeking as fast as they can: readers leave it gaps between their calls.
+TEST_P(TwoUsers, AnotherProgramsWriterGetsTheLockBesideBusyReaders) {
+  const Format& f = *GetParam();
+  const int takes = Rounds("XBE_FOREIGN_WRITER_TAKES", 20);
+  testsupport::TempDir tmp;
+  const fs::path dir = tmp.str();
+  MakeTable(f, dir);
+  int report[2], stop[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  std::vector<pid_t> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.push_back(Child(report[1], [&] {
+      ::close(stop[1]);
+      Tally t;
+      Handle h(f, dir);
+      if (!h.Open()) throw std::runtime_error("cannot open T: " + LastErrorText());
+      std::mt19937 random(static_cast<unsigned>(r + 1));
+      for (char c;; ++t.operations) {
+        if (t.operations % 256 == 0) {
+          struct timeval none{};
+          fd_set set;
+          FD_ZERO(&set);
+          FD_SET(stop[0], &set);
+          if (::select(stop[0] + 1, &set, nullptr, nullptr, &none) > 0 && ::read(stop[0], &c, 1) <= 0) break;
+        }
+        const std::string key = Key("A", 1 + static_cast<long>(random() % kRecords));
+        uint16_t found = 0;
+        if (XbeSeek(h.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found) != 0 || !found) ++t.errors;
+      }
+      return t;
+    }));
+  ::close(stop[0]);
+  ::close(report[1]);
+
+  const int fd = ::open((dir / f.indexFile).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl{};
+  fl.l_whence = SEEK_SET;
+  fl.l_start = f.type == xbe::TableType::kNtx ? 1000000000 : 0x7FFFFFFE;
+  fl.l_len = 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the readers are at it
+  long attempts = 0, most = 0;
+  int taken = 0;
+  for (; taken < takes; ++taken) {
+    long tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      ++tries;
+      fl.l_type = F_WRLCK;
+      if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) break;
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    attempts += tries;
+    most = std::max(most, tries);
+    fl.l_type = F_WRLCK;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK) break;  // not ours: the 5 s passed
+    fl.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(fd);
+  ::close(stop[1]);
+  long seeks = 0;
+  for (pid_t pid : readers) {
+    const Tally t = Collect(pid, report[0]);
+    EXPECT_EQ(t.errors, 0);
+    seeks += t.operations;
+  }
+  ::close(report[0]);
+  EXPECT_EQ(taken, takes) << "the writer waited 5 s for the lock";
+  std::printf("%s: the lock taken %d times in %ld tries (at most %ld) beside %ld seeks\n", f.name, taken, attempts,
+              most, seeks);
 }
 
 // An NTX reader whose call looked at the file's counter without the lock and goes by the pages
