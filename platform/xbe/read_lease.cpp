@@ -183,6 +183,7 @@ void ReadLease::Begin(int fd, const std::string* hostPath) {
   fd_ = fd;
   hostPath_ = hostPath;
   until_ = std::min(now + kLength, quiet);
+  stopKeeping_ = false;
   state_.store(kClaimed);
   try {
     LeaseKeeper::Get().Add(this);
@@ -209,10 +210,17 @@ bool ReadLease::Claim() {
   return false;
 }
 
-void ReadLease::PauseFor(Clock::duration d) { pauseUntil_ = std::max(pauseUntil_, Clock::now() + d); }
+void ReadLease::PauseFor(Clock::duration d) {
+  pauseUntil_ = std::max(pauseUntil_, Clock::now() + d);
+  stopKeeping_ = begun_;  // the lock of this call goes with it too
+}
 
 bool ReadLease::KeepPastCall() {
   if (!begun_) return false;
+  if (stopKeeping_) {
+    stopKeeping_ = false;
+    return false;
+  }
   int claimed = kClaimed;
   return state_.compare_exchange_strong(claimed, kKept);  // else past its time
 }

@@ -45,7 +45,7 @@ class ReadLease {
   // At the start of a call: true when the kept lock is still held, and this call's again; false
   // when it is gone, or let go now for a writer that waits.
   bool Claim();
-  // Keeps no lock past calls for `d` from now.
+  // Keeps no lock past calls for `d` from now, this call's included.
   void PauseFor(Clock::duration d);
   // At the end of a call: true when the lock stays held for the next calls; false when its time
   // is up (the owner lets it go).
@@ -72,6 +72,7 @@ class ReadLease {
   bool begun_ = false;
   Clock::time_point pauseUntil_{};
   unsigned claims_ = 0;
+  bool stopKeeping_ = false;  // paused while a call held the lock
 };
 
 }  // namespace xbe

@@ -312,6 +312,36 @@ TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
   EXPECT_TRUE(letGo) << "the lock stayed over " << kCalls << " calls beside a waiting writer";
 }
 
+// A reader that finds the file changed by another writer keeps no lock past its calls for a
+// while: that writer may come again soon.
+TEST_F(Sharing, AReaderKeepsNoLockPastItsCallsAfterAnotherWrite) {
+  xbe::OpenRequest request;
+  request.name = (dir() / "ML2").string();
+  request.type = xbe::TableType::kNtx;
+  auto reading = xbe::Table::Open(request);
+  auto writing = xbe::Table::Open(request);
+  auto reader = xbe::IndexFile::Open(*reading, (dir() / "ML21.NTX").string());
+  auto writer = xbe::IndexFile::Open(*writing, (dir() / "ML21.NTX").string());
+  const std::string index = reader->HostPath();
+  constexpr uint64_t kUpdateByte = 1000000000ULL;
+  const auto readCall = [&] {
+    const xbe::CallScope call;
+    reader->Refresh();
+    reader->ReloadIfMovedSinceUnlockedLook();
+  };
+  readCall();
+  writer->Rebuild();  // moves the file's counter
+  EXPECT_FALSE(LockedAt(index, kUpdateByte, 1)) << "the writer of this process let the kept lock go";
+  const auto start = std::chrono::steady_clock::now();
+  for (int call = 0; call < 3; ++call) {
+    readCall();
+    const bool kept = LockedAt(index, kUpdateByte, 1);
+    if (call == 0 || std::chrono::steady_clock::now() - start < xbe::ReadLease::kPauseAfterChange) {
+      EXPECT_FALSE(kept) << "call " << call << " kept its lock past the change";
+    }
+  }
+}
+
 TEST_F(Sharing, TwoProcessesSeeEachOthersWrites) {
   Connection c(dir().string());
   XBEHANDLE t = OpenTable(c, "ML6");
