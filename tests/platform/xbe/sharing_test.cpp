@@ -271,43 +271,55 @@ TEST_F(Sharing, TheIndexReadLockLastsOneCallAndAMoment) {
   }
 }
 
-// A lock kept past quick calls goes, within a few calls, when a writer of this engine waits
-// for the file (it says so on a byte of its own); until then, and with no writer, it stays.
-TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
-  xbe::OpenRequest request;
-  request.name = (dir() / "ML2").string();
-  request.type = xbe::TableType::kNtx;
-  auto table = xbe::Table::Open(request);
-  auto file = xbe::IndexFile::Open(*table, (dir() / "ML21.NTX").string());
-  const std::string index = file->HostPath();
-  constexpr uint64_t kUpdateByte = 1000000000ULL;
-  const auto readCall = [&] {
+// A shared handle of ML2 with its index ML21.NTX, whose calls read the index under its lock.
+struct Ml2Reader {
+  static constexpr uint64_t kUpdateByte = 1000000000ULL;
+  std::unique_ptr<xbe::Table> table;
+  std::shared_ptr<xbe::IndexFile> file;
+  explicit Ml2Reader(const fs::path& dir) {
+    xbe::OpenRequest request;
+    request.name = (dir / "ML2").string();
+    request.type = xbe::TableType::kNtx;
+    table = xbe::Table::Open(request);
+    file = xbe::IndexFile::Open(*table, (dir / "ML21.NTX").string());
+  }
+  // A call that reads under the lock (an NTX call may look at the counter alone without it).
+  void Call() {
     const xbe::CallScope call;
     file->Refresh();
     file->ReloadIfMovedSinceUnlockedLook();
-  };
+  }
+  // Whether the lock is held after the call.
+  bool Locked() const { return LockedAt(file->HostPath(), kUpdateByte, 1); }
+};
+
+// A lock kept past quick calls goes, within a few calls, when a writer of this engine waits
+// for the file (it says so on a byte of its own); until then, and with no writer, it stays.
+TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
+  Ml2Reader reader(dir());
+  const std::string index = reader.file->HostPath();
   constexpr unsigned kCalls = 2 * xbe::ReadLease::kLookForWritersEvery;
 
   const auto start = std::chrono::steady_clock::now();
   unsigned keptAfter = 0;
   for (unsigned i = 0; i < kCalls; ++i) {
-    readCall();
-    keptAfter += LockedAt(index, kUpdateByte, 1) ? 1 : 0;
+    reader.Call();
+    keptAfter += reader.Locked() ? 1 : 0;
   }
   // Unless this machine took the lock's whole time over the calls, or a quiet moment came.
   const auto end = std::chrono::steady_clock::now();
   if (end - start < xbe::ReadLease::kLength && end < xbe::ReadLease::QuietFrom(start)) {
     EXPECT_EQ(keptAfter, kCalls) << "with no writer waiting, quick calls keep the lock";
   }
-  ASSERT_TRUE(testsupport::FreeWithin(index, kUpdateByte, 1, std::chrono::seconds(2)));
+  ASSERT_TRUE(testsupport::FreeWithin(index, Ml2Reader::kUpdateByte, 1, std::chrono::seconds(2)));
 
   const xbe::ByteRange waiting = xbe::LockScheme::WriterWaiting();
   testsupport::RangeLockHolder writer(index, waiting.start, waiting.length, false, true);
   ASSERT_TRUE(writer.Holding());
   bool letGo = false;
   for (unsigned i = 0; i < kCalls && !letGo; ++i) {
-    readCall();
-    letGo = !LockedAt(index, kUpdateByte, 1);
+    reader.Call();
+    letGo = !reader.Locked();
   }
   EXPECT_TRUE(letGo) << "the lock stayed over " << kCalls << " calls beside a waiting writer";
 }
@@ -315,27 +327,14 @@ TEST_F(Sharing, AKeptReadLockGoesForAWaitingWriter) {
 // A reader that finds the file changed by another writer keeps no lock past its calls for a
 // while: that writer may come again soon.
 TEST_F(Sharing, AReaderKeepsNoLockPastItsCallsAfterAnotherWrite) {
-  xbe::OpenRequest request;
-  request.name = (dir() / "ML2").string();
-  request.type = xbe::TableType::kNtx;
-  auto reading = xbe::Table::Open(request);
-  auto writing = xbe::Table::Open(request);
-  auto reader = xbe::IndexFile::Open(*reading, (dir() / "ML21.NTX").string());
-  auto writer = xbe::IndexFile::Open(*writing, (dir() / "ML21.NTX").string());
-  const std::string index = reader->HostPath();
-  constexpr uint64_t kUpdateByte = 1000000000ULL;
-  const auto readCall = [&] {
-    const xbe::CallScope call;
-    reader->Refresh();
-    reader->ReloadIfMovedSinceUnlockedLook();
-  };
-  readCall();
-  writer->Rebuild();  // moves the file's counter
-  EXPECT_FALSE(LockedAt(index, kUpdateByte, 1)) << "the writer of this process let the kept lock go";
+  Ml2Reader reader(dir()), writer(dir());
+  reader.Call();
+  writer.file->Rebuild();  // moves the file's counter
+  EXPECT_FALSE(reader.Locked()) << "the writer of this process let the kept lock go";
   const auto start = std::chrono::steady_clock::now();
   for (int call = 0; call < 3; ++call) {
-    readCall();
-    const bool kept = LockedAt(index, kUpdateByte, 1);
+    reader.Call();
+    const bool kept = reader.Locked();
     if (call == 0 || std::chrono::steady_clock::now() - start < xbe::ReadLease::kPauseAfterChange) {
       EXPECT_FALSE(kept) << "call " << call << " kept its lock past the change";
     }

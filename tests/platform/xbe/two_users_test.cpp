@@ -153,6 +153,16 @@ pid_t Child(int out, const std::function<Tally()>& work) {
   return pid;
 }
 
+// True once the parent closed its end of the stop pipe (looked at without waiting).
+bool StopAsked(int stop) {
+  struct timeval none{};
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(stop, &set);
+  char c;
+  return ::select(stop + 1, &set, nullptr, nullptr, &none) > 0 && ::read(stop, &c, 1) <= 0;
+}
+
 Tally Collect(pid_t pid, int in) {
   Tally t;
   t.errors = -1;
@@ -162,6 +172,40 @@ Tally Collect(pid_t pid, int in) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.errors = -1;
   return t;
 }
+
+// Two child processes, each with a shared handle of T, doing `work` (given its number and the
+// stop pipe, which StopAsked looks at) until Stop; each reports its tally then.
+class Readers {
+ public:
+  using Work = std::function<void(Handle&, int, Tally&, int stop)>;
+  Readers(const Format& f, const fs::path& dir, const Work& work) {
+    if (::pipe(report_) != 0 || ::pipe(stop_) != 0) throw std::runtime_error("no pipe");
+    for (int r = 0; r < 2; ++r)
+      pids_.push_back(Child(report_[1], [&] {
+        ::close(stop_[1]);
+        Tally t;
+        Handle h(f, dir);
+        if (!h.Open()) throw std::runtime_error("cannot open T: " + LastErrorText());
+        work(h, r, t, stop_[0]);
+        return t;
+      }));
+    ::close(stop_[0]);
+    ::close(report_[1]);  // a reader that ends without its report is seen at once
+  }
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+  std::vector<Tally> Stop() {
+    ::close(stop_[1]);
+    std::vector<Tally> tallies;
+    for (pid_t pid : pids_) tallies.push_back(Collect(pid, report_[0]));
+    ::close(report_[0]);
+    return tallies;
+  }
+
+ private:
+  int report_[2], stop_[2];
+  std::vector<pid_t> pids_;
+};
 
 class TwoUsers : public ::testing::TestWithParam<const Format*> {};
 
@@ -181,43 +225,27 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
     testsupport::TempDir tmp;
     const fs::path dir = tmp.str();
     MakeTable(f, dir);
-    int report[2], stop[2];
-    ASSERT_EQ(::pipe(report), 0);
-    ASSERT_EQ(::pipe(stop), 0);
-    std::vector<pid_t> readers;
-    for (int r = 0; r < 2; ++r)
-      readers.push_back(Child(report[1], [&] {
-        ::close(stop[1]);
-        Tally t;
-        Handle h(f, dir);
-        if (!h.Open()) throw std::runtime_error("cannot open T: " + LastErrorText());
-        std::mt19937 random(static_cast<unsigned>(round * 2 + r + 1));
-        for (char c; ; ++t.operations) {
-          struct timeval none{};
-          fd_set set;
-          FD_ZERO(&set);
-          FD_SET(stop[0], &set);
-          if (::select(stop[0] + 1, &set, nullptr, nullptr, &none) > 0 && ::read(stop[0], &c, 1) <= 0) break;
-          const long n = 1 + static_cast<long>(random() % kSteadyRecords);
-          const std::string key = Key("A", n);
-          uint16_t found = 0;
-          if (XbeSeek(h.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found) != 0) {
-            if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
-          } else if (!found || CurrentRecord(h.table) != static_cast<uint32_t>(n)) {
-            ++t.misses;
-          } else {
-            // A few steps on, over keys the transactions come and go with.
-            for (int step = 0; step < 4 && !AtEof(h.table); ++step)
-              if (XbeSkip(h.order, 1) != 0) {
-                if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
-                break;
-              }
-          }
+    Readers readers(f, dir, [&](Handle& h, int r, Tally& t, int stop) {
+      std::mt19937 random(static_cast<unsigned>(round * 2 + r + 1));
+      while (!StopAsked(stop)) {
+        ++t.operations;
+        const long n = 1 + static_cast<long>(random() % kSteadyRecords);
+        const std::string key = Key("A", n);
+        uint16_t found = 0;
+        if (XbeSeek(h.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found) != 0) {
+          if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
+        } else if (!found || CurrentRecord(h.table) != static_cast<uint32_t>(n)) {
+          ++t.misses;
+        } else {
+          // A few steps on, over keys the transactions come and go with.
+          for (int step = 0; step < 4 && !AtEof(h.table); ++step)
+            if (XbeSkip(h.order, 1) != 0) {
+              if (t.errors++ == 0) std::fprintf(stderr, "reader: %s\n", LastErrorText().c_str());
+              break;
+            }
         }
-        return t;
-      }));
-    ::close(stop[0]);
-    ::close(report[1]);  // a reader that ends without its report is seen at once
+      }
+    });
 
     Handle w(f, dir);
     ASSERT_TRUE(w.Open()) << LastErrorText();
@@ -237,15 +265,12 @@ TEST_P(TwoUsers, ReadersBesideRollbacksMeetNoErrorAndMissNoKey) {
       ++rollbacks;
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
     }
-    ::close(stop[1]);
     const long seeksBefore = seeks;
-    for (pid_t pid : readers) {
-      const Tally t = Collect(pid, report[0]);
+    for (const Tally& t : readers.Stop()) {
       EXPECT_EQ(t.errors, 0) << "a reader met errors";
       EXPECT_EQ(t.misses, 0) << "a reader missed keys every state of the file holds";
       seeks += t.operations;
     }
-    ::close(report[0]);
     EXPECT_GT(seeks, seeksBefore);
     EXPECT_EQ(RecordCount(w.table), static_cast<uint32_t>(kRecords));
     ExpectOrderEqualsRebuild(f, dir);
@@ -263,33 +288,15 @@ TEST_P(TwoUsers, AnotherProgramsWriterGetsTheLockBesideBusyReaders) {
   testsupport::TempDir tmp;
   const fs::path dir = tmp.str();
   MakeTable(f, dir);
-  int report[2], stop[2];
-  ASSERT_EQ(::pipe(report), 0);
-  ASSERT_EQ(::pipe(stop), 0);
-  std::vector<pid_t> readers;
-  for (int r = 0; r < 2; ++r)
-    readers.push_back(Child(report[1], [&] {
-      ::close(stop[1]);
-      Tally t;
-      Handle h(f, dir);
-      if (!h.Open()) throw std::runtime_error("cannot open T: " + LastErrorText());
-      std::mt19937 random(static_cast<unsigned>(r + 1));
-      for (char c;; ++t.operations) {
-        if (t.operations % 256 == 0) {
-          struct timeval none{};
-          fd_set set;
-          FD_ZERO(&set);
-          FD_SET(stop[0], &set);
-          if (::select(stop[0] + 1, &set, nullptr, nullptr, &none) > 0 && ::read(stop[0], &c, 1) <= 0) break;
-        }
-        const std::string key = Key("A", 1 + static_cast<long>(random() % kRecords));
-        uint16_t found = 0;
-        if (XbeSeek(h.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found) != 0 || !found) ++t.errors;
-      }
-      return t;
-    }));
-  ::close(stop[0]);
-  ::close(report[1]);
+  Readers readers(f, dir, [&](Handle& h, int r, Tally& t, int stop) {
+    std::mt19937 random(static_cast<unsigned>(r + 1));
+    for (;; ++t.operations) {
+      if (t.operations % 256 == 0 && StopAsked(stop)) break;
+      const std::string key = Key("A", 1 + static_cast<long>(random() % kRecords));
+      uint16_t found = 0;
+      if (XbeSeek(h.order, key.data(), kKeyLength, XBE_RAW_KEY, XBE_HARD_SEEK, &found) != 0 || !found) ++t.errors;
+    }
+  });
 
   const int fd = ::open((dir / f.indexFile).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -319,14 +326,11 @@ TEST_P(TwoUsers, AnotherProgramsWriterGetsTheLockBesideBusyReaders) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::close(fd);
-  ::close(stop[1]);
   long seeks = 0;
-  for (pid_t pid : readers) {
-    const Tally t = Collect(pid, report[0]);
+  for (const Tally& t : readers.Stop()) {
     EXPECT_EQ(t.errors, 0);
     seeks += t.operations;
   }
-  ::close(report[0]);
   EXPECT_EQ(taken, takes) << "the writer waited 5 s for the lock";
   std::printf("%s: the lock taken %d times in %ld tries (at most %ld) beside %ld seeks\n", f.name, taken, attempts,
               most, seeks);
