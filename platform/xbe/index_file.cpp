@@ -125,7 +125,6 @@ IndexFile::IndexFile(Table& table, std::string windowsPath, std::string hostPath
       binding_(table.Fields(), TableAlias(table)) {}
 
 IndexFile::~IndexFile() {
-  readLease_.End();
   CallScope::Forget(this);
   table_.RemoveHook(this);
 }
@@ -218,6 +217,18 @@ void IndexFile::ReadStamp(std::string& stamp) {
   file_->Read(0, stamp.data(), kHead);
 }
 
+void IndexFile::Reload() {
+  if (cdx_) cdx_->Reload();
+  else ntx_->Reload();
+  ReadStamp(stamp_);
+  ++changes_;
+}
+
+void IndexFile::ReloadAfterAnotherWriter() {
+  Reload();
+  readLease_.PauseFor(ReadLease::kPauseAfterChange);
+}
+
 void IndexFile::Refresh() {
   if (table_.Exclusive()) return;
   ClaimKeptReadLock();
@@ -238,11 +249,7 @@ void IndexFile::Refresh() {
   if (readLockHeld_ && stampCheckedUnderLock_) return;
   ReadStamp(now_);
   if (now_ != stamp_) {
-    if (cdx_) cdx_->Reload();
-    else ntx_->Reload();
-    ReadStamp(stamp_);
-    ++changes_;
-    readLease_.PauseFor(ReadLease::kPauseAfterChange);
+    ReloadAfterAnotherWriter();
   }
   stampCheckedUnderLock_ = readLockHeld_ && !lockHeld_;
 }
@@ -311,7 +318,6 @@ void IndexFile::DropReadLock() {
 }
 
 void IndexFile::WaitForLock(bool exclusive) {
-  ClaimKeptReadLock();  // the thread that lets kept locks go must not let this one go
   const ByteRange r = UpdateByte();
   // Other programs hold the lock for the few writes of one change, or the reads of one call
   // (this engine's readers a little longer, until they see a writer waiting): waiting a little
@@ -362,7 +368,7 @@ bool IndexFile::TakeReadLock() {
   if (CallScope::Active()) {
     callScoped_ = true;
     CallScope::Hold(this);
-    readLease_.Begin(lock_.fd(), &hostPath_);
+    readLease_.Begin(lock_, &hostPath_);
   }
   return callScoped_;
 }
@@ -377,30 +383,22 @@ void IndexFile::ReleaseReadLock() {
 
 void IndexFile::BeforeFileRead() {
   fileReadThisCall_ = true;
-  ClaimKeptReadLock();
   if (lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return;
   TakeReadLock();
   ReadStamp(now_);
   stampCheckedUnderLock_ = readLockHeld_;
   if (now_ == stamp_) return;  // the cached pages are the file's: what was read still holds
-  ntx_->Reload();
-  ReadStamp(stamp_);
-  ++changes_;
-  readLease_.PauseFor(ReadLease::kPauseAfterChange);
+  ReloadAfterAnotherWriter();
   throw index::StaleRead();
 }
 
 bool IndexFile::ReloadIfMovedSinceUnlockedLook() {
-  ClaimKeptReadLock();
   if (!ntx_ || lockHeld_ || readLockHeld_ || !lock_.IsOpen() || !CallScope::Active()) return false;
   TakeReadLock();
   ReadStamp(now_);
   stampCheckedUnderLock_ = readLockHeld_;
   if (now_ == stamp_) return false;
-  ntx_->Reload();
-  ReadStamp(stamp_);
-  ++changes_;
-  readLease_.PauseFor(ReadLease::kPauseAfterChange);
+  ReloadAfterAnotherWriter();
   return true;
 }
 
@@ -501,10 +499,7 @@ void IndexFile::ApplyChange(RecordChange change, const RecordView* before, const
 
 void IndexFile::Undo() {
   journal_->RollBack();
-  if (cdx_) cdx_->Reload();
-  else ntx_->Reload();
-  ReadStamp(stamp_);
-  ++changes_;
+  Reload();
 }
 
 void IndexFile::Unlock() {
@@ -521,10 +516,7 @@ void IndexFile::TransactionEnded(bool rolledBack) {
   journal_->Watch(nullptr);
   if (!rolledBack) return;
   // The file holds its bytes from before the transaction again.
-  if (cdx_) cdx_->Reload();
-  else ntx_->Reload();
-  ReadStamp(stamp_);
-  ++changes_;
+  Reload();
 }
 
 void IndexFile::FailWriteAfter(std::optional<std::size_t> writes) { journal_->FailWriteAfter(writes); }

@@ -98,6 +98,10 @@ class IndexFile final : public RecordHook, public CallLockHolder {
   // directory root, free list and change counter): every writer moves them with every change.
   // Read under the index-update lock, they tell all; times and sizes are too coarse.
   void ReadStamp(std::string& stamp);
+  // Reads the file's orders and counters again (their pages as the file holds them now).
+  void Reload();
+  // The same when another writer moved the file: it may write again soon (read_lease.h).
+  void ReloadAfterAnotherWriter();
   // The index-update lock for a change (not on exclusive or read-only tables).
   void TakeLock();
   void ReleaseLock();

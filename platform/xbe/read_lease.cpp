@@ -2,11 +2,9 @@
 
 #include "platform/xbe/lock_scheme.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,24 +15,13 @@ namespace xbe {
 
 namespace {
 
-// The descriptor holds the reader's lock alone: letting go of the whole file lets go of it.
-void LetGo(int fd) {
-  struct flock fl{};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
-  }
-}
+// The lease's descriptor holds the reader's lock alone: letting go of the whole file lets go of it.
+void LetGo(RawFile& file) { file.Unlock(0, 0); }
 
 // True when someone holds the byte this engine's writers hold while they wait for the file.
-bool WriterWaits(int fd) {
+bool WriterWaits(const RawFile& file) {
   const ByteRange r = LockScheme::WriterWaiting();
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(r.start);
-  fl.l_len = static_cast<off_t>(r.length);
-  return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  return file.IsLockedByOther(r.start, r.length, true);
 }
 
 }  // namespace
@@ -90,7 +77,7 @@ class LeaseKeeper {
       ReadLease& l = **it;
       int kept = ReadLease::kKept;
       if (pred(l) && l.state_.compare_exchange_strong(kept, ReadLease::kEnding)) {
-        LetGo(l.fd_);
+        LetGo(*l.file_);
         it = leases_.erase(it);
         l.state_.store(ReadLease::kNone);
       } else {
@@ -126,7 +113,7 @@ class LeaseKeeper {
       int state = l.state_.load();
       if (state == ReadLease::kKept) {
         if (!l.state_.compare_exchange_strong(state, ReadLease::kEnding)) continue;
-        LetGo(l.fd_);
+        LetGo(*l.file_);
         l.state_.store(ReadLease::kNone);
         return true;
       }
@@ -175,12 +162,12 @@ ReadLease::Clock::time_point ReadLease::QuietFrom(Clock::time_point t) {
   }
 }
 
-void ReadLease::Begin(int fd, const std::string* hostPath) {
+void ReadLease::Begin(RawFile& file, const std::string* hostPath) {
   const Clock::time_point now = Clock::now();
   if (begun_ || now < pauseUntil_) return;
   const Clock::time_point quiet = QuietFrom(now);
   if (quiet <= now) return;
-  fd_ = fd;
+  file_ = &file;
   hostPath_ = hostPath;
   until_ = std::min(now + kLength, quiet);
   stopKeeping_ = false;
@@ -198,9 +185,9 @@ bool ReadLease::Claim() {
   if (!begun_) return false;
   int kept = kKept;
   if (state_.compare_exchange_strong(kept, kClaimed)) {
-    if (++claims_ % kLookForWritersEvery != 0 || !WriterWaits(fd_)) return true;
+    if (++claims_ % kLookForWritersEvery != 0 || !WriterWaits(*file_)) return true;
     Forget();
-    LetGo(fd_);
+    LetGo(*file_);
     PauseFor(kPauseForWriters);
     return false;
   }
@@ -236,7 +223,7 @@ void ReadLease::End() {
   if (!begun_) return;
   begun_ = false;
   LeaseKeeper::Get().Remove(this);
-  if (state_.exchange(kNone) != kNone) LetGo(fd_);
+  if (state_.exchange(kNone) != kNone) LetGo(*file_);
 }
 
 void ReadLease::EndOn(const std::string& hostPath) { LeaseKeeper::Get().EndOn(hostPath); }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/xbe/raw_file.h"
+
 namespace xbe {
 
 class ReadLease {
@@ -36,10 +38,10 @@ class ReadLease {
   ReadLease(const ReadLease&) = delete;
   ReadLease& operator=(const ReadLease&) = delete;
 
-  // The owner just took its shared lock on descriptor `fd` (of the file at `hostPath`, which
-  // lives as long as the owner) for a call: from now on it may be kept past calls for kLength,
+  // The owner just took its shared lock on `file`, a descriptor of its own (of the file at
+  // `hostPath`; both live as long as the owner) for a call: from now on it may be kept past calls for kLength,
   // unless it is a quiet moment or the owner keeps none for a while (PauseFor).
-  void Begin(int fd, const std::string* hostPath);
+  void Begin(RawFile& file, const std::string* hostPath);
   // True while the owner's lock may be kept: begun, and neither ended nor let go since.
   bool Begun() const { return begun_; }
   // At the start of a call: true when the kept lock is still held, and this call's again; false
@@ -66,7 +68,7 @@ class ReadLease {
   // Shared with the thread that lets kept locks go.
   std::atomic<int> state_{kNone};
   Clock::time_point until_{};
-  int fd_ = -1;
+  RawFile* file_ = nullptr;  // the owner's descriptor
   const std::string* hostPath_ = nullptr;
   // The owner's own.
   bool begun_ = false;

@@ -7,6 +7,7 @@
 
 #include "platform/xbe/index/index_error.h"
 #include "platform/xbe/index/key_compare.h"
+#include "platform/xbe/index/tree_pages.h"
 
 namespace xbe::index {
 
@@ -16,7 +17,6 @@ using cdx::kNone;
 using cdx::Node;
 
 namespace {
-constexpr std::size_t kMaxTreeDepth = 32;
 constexpr std::size_t kTagNameLength = 10;
 
 std::string UpperName(std::string_view s) {
@@ -641,20 +641,12 @@ bool CdxTag::Remove(const KeyEntry& entry) {
 // keeps its nodes: what a damaged node links to may belong to another tree.
 void CdxTag::Build(std::vector<KeyEntry> entries) {
   try {
-    std::set<std::uint32_t> old;
-    std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t node, int depth) {
-      if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(node).second) Fail("the nodes form a cycle");
+    const std::set<std::uint32_t> old = TreePages(header_.root, [&](std::uint32_t node, const auto& visit) {
       TrimCache();
       const Node n = NodeAt(node);  // a copy: the walk below may evict the cache
       if (!n.IsLeaf())
-        for (const Entry& e : n.entries) collect(e.child, depth + 1);
-    };
-    try {
-      collect(header_.root, 0);
-    } catch (const IndexError& e) {
-      if (e.kind() != IndexErrorKind::kCorrupt) throw;
-      old.clear();
-    }
+        for (const Entry& e : n.entries) visit(e.child);
+    });
     cache_.clear();
     dirty_.clear();
     // Other programs drop what they cached even when we are killed halfway.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/xbe/index/index_error.h"
+#include "platform/xbe/index/tree_pages.h"
 
 namespace xbe::index {
 
@@ -13,11 +14,6 @@ using ntx::Item;
 using ntx::kPageSize;
 using ntx::Page;
 using ntx::PageView;
-
-namespace {
-// No valid tree is this deep; a deeper path means pages point back up.
-constexpr std::size_t kMaxTreeDepth = 32;
-}  // namespace
 
 NtxOrder::NtxOrder(std::unique_ptr<BlockFile> file, std::string name) : file_(std::move(file)) {
   info_.name = std::move(name);
@@ -410,20 +406,12 @@ std::unique_ptr<NtxOrder> NtxOrder::Create(std::unique_ptr<BlockFile> file, std:
 // over join it last. A tree that cannot be read whole keeps its pages.
 void NtxOrder::Build(std::vector<KeyEntry> entries) {
   try {
-    std::set<std::uint32_t> old;
-    std::function<void(std::uint32_t, int)> collect = [&](std::uint32_t page, int depth) {
-      if (depth > static_cast<int>(kMaxTreeDepth) || !old.insert(page).second) Fail("the pages form a cycle");
+    const std::set<std::uint32_t> old = TreePages(header_.root, [&](std::uint32_t page, const auto& visit) {
       TrimCache();
       const Page p = PageAt(page);  // a copy: the walk below may evict the cache
       if (!p.IsLeaf())
-        for (std::size_t i = 0; i <= p.items.size(); ++i) collect(p.Child(i), depth + 1);
-    };
-    try {
-      collect(header_.root, 0);
-    } catch (const IndexError& e) {
-      if (e.kind() != IndexErrorKind::kCorrupt) throw;
-      old.clear();
-    }
+        for (std::size_t i = 0; i <= p.items.size(); ++i) visit(p.Child(i));
+    });
     cache_.clear();
     // Every page the tree does not use is there for the new one: those of the free list, and
     // those a change or build cut short took and never linked. Beside a tree that cannot be read
